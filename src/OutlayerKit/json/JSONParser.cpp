@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/text/UnicodeText.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -50,15 +51,18 @@ void appendUTF8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// Whether any byte of the word is a quotation mark, a backslash or below 0x20, or has its top bit set.
-bool wordNeedsAttention(std::uint64_t word) {
+// One bit (the top bit of the byte) for each byte of the little-endian word that a string scan must
+// look at: a quotation mark, a backslash, a byte below 0x20 and, until the first one was seen, a byte
+// of a multi-byte sequence.
+std::uint64_t attentionMask(std::uint64_t word, bool nonASCIISeen) {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const auto hasZeroByte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-    const std::uint64_t quote = hasZeroByte(word ^ (ones * '"'));
-    const std::uint64_t backslash = hasZeroByte(word ^ (ones * '\\'));
-    const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
-    return (quote | backslash | control | (word & highs)) != 0;
+    const auto zeroBytes = [](std::uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
+    const std::uint64_t quote = zeroBytes(word ^ (ones * '"'));
+    const std::uint64_t backslash = zeroBytes(word ^ (ones * '\\'));
+    const std::uint64_t control = zeroBytes(word & (ones * 0xE0));
+    const std::uint64_t high = nonASCIISeen ? 0 : word & ~low7;
+    return quote | backslash | control | high;
 }
 
 }  // namespace
@@ -69,8 +73,8 @@ public:
         : p_(reinterpret_cast<const unsigned char*>(data.data())), end_(p_ + data.size()) {}
 
     JSONValue document() {
-        skipWhitespace();
-        JSONValue value = parseValue(0);
+        JSONValue value;
+        parseValue(value, 0);
         skipWhitespace();
         if (p_ != end_) {
             fail("trailing data after JSON value");
@@ -106,20 +110,29 @@ private:
         }
     }
 
-    JSONValue parseValue(int depth) {
+    // Parses one value into `slot`. Containers are built aside and moved in at the end, since their
+    // elements grow the shared stacks that `slot` may live in.
+    void parseValue(JSONValue& slot, int depth) {
         skipWhitespace();
         if (p_ == end_) {
             fail("unexpected end of input");
         }
+        auto& storage = JSONParser::storage(slot);
         switch (*p_) {
-            case '"': return JSONValue(parseString());
-            case '[': return parseArray(depth + 1);
-            case '{': return parseObject(depth + 1);
-            case 't': literal("true", "expected literal 'true'"); return JSONValue(true);
-            case 'f': literal("false", "expected literal 'false'"); return JSONValue(false);
-            case 'n': literal("null", "expected literal 'null'"); return JSONValue(nullptr);
-            default: return JSONValue(parseNumber());
+            case '"': parseString(storage.emplace<std::string>()); return;
+            case '[': storage = parseArray(depth + 1); return;
+            case '{': storage = parseObject(depth + 1); return;
+            case 't': literal("true", "expected literal 'true'"); storage = true; return;
+            case 'f': literal("false", "expected literal 'false'"); storage = false; return;
+            case 'n': literal("null", "expected literal 'null'"); storage = nullptr; return;
+            default: storage = parseNumber(); return;
         }
+    }
+
+    // Whether the value about to be parsed is an array or an object (after whitespace).
+    bool containerAhead() {
+        skipWhitespace();
+        return p_ != end_ && (*p_ == '[' || *p_ == '{');
     }
 
     static void checkDepth(int depth) {
@@ -128,18 +141,24 @@ private:
         }
     }
 
-    JSONValue parseArray(int depth) {
+    JSONValue::Array parseArray(int depth) {
         checkDepth(depth);
         ++p_;
         skipWhitespace();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
-            return JSONValue(JSONValue::Array{});
+            return {};
         }
         // Elements gather on a stack shared by all levels, then move into an array of exact size.
         const std::size_t base = values_.size();
         while (true) {
-            values_.push_back(parseValue(depth));
+            if (containerAhead()) {
+                JSONValue element;
+                parseValue(element, depth);
+                values_.push_back(std::move(element));
+            } else {
+                parseValue(values_.emplace_back(), depth);
+            }
             skipWhitespace();
             if (p_ == end_) {
                 fail("unterminated array");
@@ -155,16 +174,16 @@ private:
         const auto first = values_.begin() + static_cast<std::ptrdiff_t>(base);
         JSONValue::Array elements(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
         values_.erase(first, values_.end());
-        return JSONValue(std::move(elements));
+        return elements;
     }
 
-    JSONValue parseObject(int depth) {
+    JSONObject parseObject(int depth) {
         checkDepth(depth);
         ++p_;
         skipWhitespace();
         if (p_ != end_ && *p_ == '}') {
             ++p_;
-            return JSONValue(JSONObject());
+            return JSONObject();
         }
         const std::size_t base = members_.size();
         while (true) {
@@ -172,12 +191,18 @@ private:
             if (p_ == end_ || *p_ != '"') {
                 fail("expected string key");
             }
-            std::string key = parseString();
+            const std::size_t index = members_.size();
+            parseString(members_.emplace_back().key);
             skipWhitespace();
             require(':');
-            skipWhitespace();
-            JSONValue value = parseValue(depth);
-            storeMember(base, std::move(key), std::move(value));
+            if (containerAhead()) {
+                JSONValue value;
+                parseValue(value, depth);
+                members_[index].value = std::move(value);
+            } else {
+                parseValue(members_[index].value, depth);
+            }
+            mergeRepeatedKey(base, index);
             skipWhitespace();
             if (p_ == end_) {
                 fail("unterminated object");
@@ -193,21 +218,29 @@ private:
         const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
         std::vector<JSONMember> pairs(std::make_move_iterator(first), std::make_move_iterator(members_.end()));
         members_.erase(first, members_.end());
-        return JSONValue(JSONParser::makeObject(std::move(pairs)));
+        return JSONParser::makeObject(std::move(pairs));
     }
 
     // A key seen before in this object keeps its first place and takes the new value.
-    void storeMember(std::size_t base, std::string key, JSONValue value) {
-        for (std::size_t i = base; i < members_.size(); ++i) {
-            if (UnicodeText::canonicallyEqual(members_[i].key, key)) {
-                members_[i].value = std::move(value);
+    void mergeRepeatedKey(std::size_t base, std::size_t index) {
+        const std::string& key = members_[index].key;
+        for (std::size_t i = base; i < index; ++i) {
+            const std::string& earlier = members_[i].key;
+            // Keys that start with two different ASCII bytes differ: the common case, decided here.
+            if (!key.empty() && !earlier.empty() && key[0] != earlier[0] &&
+                ((static_cast<unsigned char>(key[0]) | static_cast<unsigned char>(earlier[0])) & 0x80) == 0) {
+                continue;
+            }
+            if (UnicodeText::canonicallyEqual(earlier, key)) {
+                members_[i].value = std::move(members_[index].value);
+                members_.pop_back();
                 return;
             }
         }
-        members_.push_back(JSONMember{std::move(key), std::move(value)});
     }
 
-    std::string parseString() {
+    // Reads a string (the opening quotation mark is at the position) into `out`.
+    void parseString(std::string& out) {
         ++p_;  // opening quotation mark
         const unsigned char* start = p_;
         bool nonASCII = false;
@@ -216,7 +249,9 @@ private:
             while (end_ - p_ >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, p_, 8);
-                if (wordNeedsAttention(word)) {
+                const std::uint64_t attention = attentionMask(word, nonASCII);
+                if (attention != 0) {
+                    p_ += std::countr_zero(attention) / 8;
                     break;
                 }
                 p_ += 8;
@@ -226,12 +261,12 @@ private:
             }
             const unsigned char b = *p_;
             if (b == '"') {
-                std::string text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+                out.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
                 ++p_;
-                if (nonASCII && !UnicodeText::isValidUTF8(text)) {
+                if (nonASCII && !UnicodeText::isValidUTF8(out)) {
                     fail("invalid UTF-8 in string");
                 }
-                return text;
+                return;
             }
             if (b == '\\') {
                 break;
@@ -244,7 +279,8 @@ private:
             }
             ++p_;
         }
-        std::string buffer(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+        std::string& buffer = out;
+        buffer.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
         while (true) {
             if (p_ == end_) {
                 fail("unterminated string");
@@ -268,7 +304,6 @@ private:
         if (nonASCII && !UnicodeText::isValidUTF8(buffer)) {
             fail("invalid UTF-8 in string");
         }
-        return buffer;
     }
 
     void appendEscape(std::string& buffer) {

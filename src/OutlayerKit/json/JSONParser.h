@@ -25,6 +25,8 @@ private:
     static JSONObject makeObject(std::vector<JSONMember>&& distinctPairs) noexcept {
         return JSONObject(std::move(distinctPairs));
     }
+    // The parser builds values in place, without temporaries.
+    static auto& storage(JSONValue& value) noexcept { return value.storage_; }
 };
 
 }  // namespace outlayer

@@ -115,15 +115,11 @@ JSONValue& JSONValue::operator=(const JSONValue& other) {
 
 JSONValue& JSONValue::operator=(JSONValue&& other) noexcept {
     if (this != &other) {
-        // The old value may be deep: take it apart iteratively before it goes.
+        // The old value goes only after the new one is in place: `other` may live inside it.
         JSONValue old(std::move(*this));
         storage_ = std::move(other.storage_);
     }
     return *this;
-}
-
-JSONValue::~JSONValue() {
-    releaseNestedContainers();
 }
 
 namespace {
@@ -138,25 +134,34 @@ bool isNonEmptyContainer(const JSONValue& value) noexcept {
     return false;
 }
 
+// How many container destructors are running on this thread, one inside the other.
+thread_local int destructionDepth = 0;
+// Up to this depth children are destroyed by plain recursion, which is fast; anything deeper is taken
+// apart iteratively, so that no value, however deep, can overflow the stack.
+constexpr int kRecursiveDestructionDepth = 128;
+
 }  // namespace
 
-// Destroying nested containers by plain recursion would use one stack frame per level, so a deep
-// value could overflow the stack. Containers nested inside this one are moved out into a flat list
-// and emptied one by one, so each destructor only ever sees shallow children.
-void JSONValue::releaseNestedContainers() noexcept {
-    const auto hasNestedContainer = [](JSONValue& value) {
-        if (auto* array = value.arrayValue()) {
-            return std::any_of(array->begin(), array->end(), isNonEmptyContainer);
-        }
-        if (auto* object = value.objectValue()) {
-            return std::any_of(object->pairs_.begin(), object->pairs_.end(),
-                               [](const JSONMember& m) { return isNonEmptyContainer(m.value); });
-        }
-        return false;
-    };
-    if (!hasNestedContainer(*this)) {
+JSONValue::~JSONValue() {
+    if (!isNonEmptyContainer(*this)) {
         return;
     }
+    if (destructionDepth >= kRecursiveDestructionDepth) {
+        releaseNestedContainers();
+        return;
+    }
+    ++destructionDepth;
+    if (Array* array = arrayValue()) {
+        array->clear();
+    } else if (JSONObject* object = objectValue()) {
+        object->pairs_.clear();
+    }
+    --destructionDepth;
+}
+
+// Moves the containers nested in this one out into a flat list and empties them one by one, so each
+// destructor only ever sees shallow children.
+void JSONValue::releaseNestedContainers() noexcept {
     std::vector<JSONValue> pending;
     const auto moveNestedOut = [&pending](JSONValue& value) {
         const auto take = [&pending](JSONValue& child) {

@@ -131,6 +131,7 @@ public:
     friend bool operator==(const JSONValue& a, const JSONValue& b);
 
 private:
+    friend class JSONParser;
     void releaseNestedContainers() noexcept;
 
     std::variant<bool, double, std::string, Array, JSONObject, std::nullptr_t> storage_;
