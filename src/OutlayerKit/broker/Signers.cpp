@@ -1,0 +1,197 @@
+#include "OutlayerKit/broker/Signers.h"
+
+#include "OutlayerKit/broker/Base64.h"
+#include "OutlayerKit/wire/SafeInt.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <limits>
+#include <memory>
+
+namespace outlayer::Signers {
+namespace {
+
+std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = object.member(key);
+    const std::string* text = value ? value->stringValue() : nullptr;
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::int64_t systemClockSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string decimal(std::int64_t value) {
+    std::array<char, 24> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+// Clock offsets and readings far outside any real clock must not overflow.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return sum;
+}
+
+std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) {
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return difference;
+}
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
+};
+
+// Hashes the parts one after another, as one message.
+class Digest {
+public:
+    explicit Digest(const EVP_MD* algorithm) : context_(EVP_MD_CTX_new()) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), algorithm, nullptr) != 1) {
+            throw std::runtime_error("digest unavailable");
+        }
+    }
+    Digest& update(std::string_view bytes) {
+        if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
+            throw std::runtime_error("digest failed");
+        }
+        return *this;
+    }
+    std::string hex() {
+        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
+            throw std::runtime_error("digest failed");
+        }
+        return hexString(std::span<const unsigned char>(digest.data(), length));
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context_;
+};
+
+}  // namespace
+
+UnsupportedSignerKind::UnsupportedSignerKind(std::string kind)
+    : std::runtime_error("unsupported request signing scheme"), kind_(std::move(kind)) {}
+
+MalformedOVHCredential::MalformedOVHCredential()
+    : std::runtime_error("ovh_v1 credential must be 'application_secret:consumer_key'") {}
+
+UndecodableBody::UndecodableBody() : std::runtime_error("request body is not valid base64") {}
+
+std::string buildAuthHeaderValue(const std::optional<std::string>& scheme, const std::string& apiKey) {
+    if (scheme && !scheme->empty()) {
+        return *scheme + " " + apiKey;
+    }
+    return apiKey;
+}
+
+BrokerHeaders signQuantConnectHMACV1(const JSONValue& signedAuth, const std::string& apiToken,
+                                     std::optional<std::int64_t> nowSec) {
+    const std::string timestamp = decimal(nowSec.value_or(systemClockSeconds()));
+    const std::string digest = sha256Hex(apiToken + ":" + timestamp);
+    const std::string user = stringMember(signedAuth, "user_id").value_or("");
+    const std::string token = Base64::encode(user + ":" + digest);
+    const std::string authorizationHeader = stringMember(signedAuth, "authorization_header").value_or("Authorization");
+    const std::string scheme = stringMember(signedAuth, "authorization_scheme").value_or("Basic");
+    const std::string timestampHeader = stringMember(signedAuth, "timestamp_header").value_or("Timestamp");
+    BrokerHeaders headers;
+    headers[timestampHeader] = timestamp;
+    // When both settings name one header, the authorization wins: without it nothing authenticates.
+    headers[authorizationHeader] = scheme + " " + token;
+    return headers;
+}
+
+std::pair<std::string, std::string> splitOVHCredential(std::string_view credential) {
+    const std::size_t colon = credential.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == credential.size()) {
+        throw MalformedOVHCredential();
+    }
+    return {std::string(credential.substr(0, colon)), std::string(credential.substr(colon + 1))};
+}
+
+BrokerHeaders signOVHV1(const JSONValue& signedAuth, const std::string& credential, const BrokerTarget& target,
+                        const std::optional<std::string>& body, std::int64_t timestampSec) {
+    const auto [secret, consumerKey] = splitOVHCredential(credential);
+    const std::string timestamp = decimal(timestampSec);
+    std::string url = "https://" + target.host + target.path;
+    if (target.query && !target.query->empty()) {
+        url += "?" + *target.query;
+    }
+    std::optional<std::string> rawBody;
+    if (body) {
+        rawBody = Base64::decode(*body);
+        if (!rawBody) {
+            throw UndecodableBody();
+        }
+    }
+    Digest sha1(EVP_sha1());
+    sha1.update(secret).update("+").update(consumerKey).update("+").update(target.method).update("+");
+    sha1.update(url).update("+");
+    if (rawBody) {
+        sha1.update(*rawBody);
+    }
+    sha1.update("+").update(timestamp);
+    return {
+        {"X-Ovh-Application", stringMember(signedAuth, "application_key").value_or("")},
+        {"X-Ovh-Consumer", consumerKey},
+        {"X-Ovh-Timestamp", timestamp},
+        {"X-Ovh-Signature", "$1$" + sha1.hex()},
+    };
+}
+
+std::string sha256Hex(std::string_view text) { return Digest(EVP_sha256()).update(text).hex(); }
+
+std::string hexString(std::span<const unsigned char> digest) {
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(digest.size() * 2);
+    for (const unsigned char byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+SignFunction fixedHeadersSigner(BrokerHeaders headers) {
+    return [headers = std::move(headers)](const BrokerTarget&, const std::optional<std::string>&) { return headers; };
+}
+
+SignFunction buildPlanSigner(const JSONValue& plan, const std::string& apiKey,
+                             std::optional<std::int64_t> planReceivedAtSec) {
+    const JSONValue* signedAuth = plan.objectValue() ? plan.member("signed_auth") : nullptr;
+    if (signedAuth == nullptr || signedAuth->isNull()) {
+        const std::string name = stringMember(plan, "auth_header").value_or("");
+        return fixedHeadersSigner({{name, buildAuthHeaderValue(stringMember(plan, "auth_scheme"), apiKey)}});
+    }
+    const std::string kind = stringMember(*signedAuth, "kind").value_or("");
+    if (kind == "qc_hmac_v1") {
+        return fixedHeadersSigner(signQuantConnectHMACV1(*signedAuth, apiKey, std::nullopt));
+    }
+    if (kind == "ovh_v1") {
+        splitOVHCredential(apiKey);
+        const JSONValue* serverNowValue = signedAuth->member("server_now");
+        const std::optional<double> serverNow = serverNowValue ? serverNowValue->numberValue() : std::nullopt;
+        if (!serverNow) {
+            throw UnsupportedSignerKind("ovh_v1 without server_now");
+        }
+        const std::int64_t offset =
+            saturatingSubtract(SafeInt::of(*serverNow), planReceivedAtSec.value_or(systemClockSeconds()));
+        return [settings = *signedAuth, apiKey, offset](const BrokerTarget& target, const std::optional<std::string>& body) {
+            return signOVHV1(settings, apiKey, target, body, saturatingAdd(systemClockSeconds(), offset));
+        };
+    }
+    throw UnsupportedSignerKind(kind);
+}
+
+}  // namespace outlayer::Signers
