@@ -1,7 +1,8 @@
 #pragma once
 
+#include "OutlayerKit/broker/BrokerTarget.h"
+
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@ struct RequestTemplate {
     std::string path;
     std::string method = "GET";
     // Sent as given; the signer lays the credential headers over them later.
-    std::map<std::string, std::string> headers;
+    BrokerHeaders headers;
     // In the order of the program text; placeholders in values only, never in names.
     std::vector<std::pair<std::string, std::string>> query;
     std::optional<std::string> body;

@@ -53,6 +53,29 @@ bool isUnreserved(unsigned char c) noexcept {
 
 }  // namespace
 
+std::optional<BrokerConcreteRequest> buildConcreteRequest(const RequestTemplate& request,
+                                                          const std::map<std::string, std::string>& values) {
+    std::optional<std::string> path = substitutePath(request.path, values);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::string url = "https://" + request.host + *path;
+    char separator = '?';
+    for (const auto& [name, value] : request.query) {
+        const std::string filled = substituteQueryValue(value, values);
+        if (filled.empty()) {
+            continue;
+        }
+        url += separator;
+        url += formEncode(name);
+        url += '=';
+        url += formEncode(filled);
+        separator = '&';
+    }
+    return BrokerConcreteRequest(std::move(url), request.method, request.headers, request.body, request.purpose,
+                                 request.reqSig);
+}
+
 // Written by hand: a "$"-anchored pattern would also accept a value ending in a line feed.
 bool isSafeValue(std::string_view text) noexcept {
     char previous = '\0';

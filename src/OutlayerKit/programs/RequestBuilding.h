@@ -1,11 +1,21 @@
 #pragma once
 
+#include "OutlayerKit/broker/BrokerConcreteRequest.h"
+#include "OutlayerKit/programs/ProgramStep.h"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace outlayer::ProgramInterpreter {
+
+// The request of a template with the value bindings filled into its path and query values: an
+// "https://" URL of the host as it stands, the filled path and the form-encoded query pairs whose
+// values are not empty; method, headers, body, purpose and signature unchanged. Nothing when a path
+// placeholder was filled with a value that is not safe.
+std::optional<BrokerConcreteRequest> buildConcreteRequest(const RequestTemplate& request,
+                                                          const std::map<std::string, std::string>& values);
 
 // Whether a value taken from provider data may enter a URL path: only ASCII letters, digits, ".",
 // "_" and "-", and never "..". The empty text is safe.

@@ -1,45 +1,19 @@
 #include "OutlayerKit/programs/ResponseExtraction.h"
 
+#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/programs/ProgramDecoding.h"
 #include "OutlayerKit/programs/RequestBuilding.h"
 #include "OutlayerKit/text/UnicodeText.h"
 
-#include <cstdint>
 #include <string>
 
 namespace outlayer::ProgramInterpreter {
 
 namespace {
 
-int base64Digit(char c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Decodes text that isBase64Text accepted.
-std::string decodeBase64(std::string_view text) {
-    std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
-        ++padding;
-    }
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;
-    int bits = 0;
-    for (const char c : text.substr(0, text.size() - padding)) {
-        group = (group << 6) | static_cast<std::uint32_t>(base64Digit(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((group >> bits) & 0xFF);
-        }
-    }
-    return out;
+bool isBase64Character(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 bool startsWithByteOrderMark(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
@@ -49,13 +23,13 @@ std::optional<JSONValue> parseBody(std::string_view bodyBase64) {
     if (!isBase64Text(bodyBase64)) {
         return std::nullopt;
     }
-    const std::string bytes = decodeBase64(bodyBase64);
-    if (!UnicodeText::isValidUTF8(bytes) || startsWithByteOrderMark(bytes) ||
-        exceedsNestingDepth(bytes, responseNestingLimit)) {
+    const std::optional<std::string> bytes = Base64::decode(bodyBase64);
+    if (!bytes || !UnicodeText::isValidUTF8(*bytes) || startsWithByteOrderMark(*bytes) ||
+        exceedsNestingDepth(*bytes, responseNestingLimit)) {
         return std::nullopt;
     }
     try {
-        return parseJSON(bytes);
+        return parseJSON(*bytes);
     } catch (const JSONParseError&) {
         return std::nullopt;
     }
@@ -122,7 +96,7 @@ bool isBase64Text(std::string_view text) noexcept {
         }
     }
     for (std::size_t i = 0; i < end; ++i) {
-        if (base64Digit(text[i]) < 0) {
+        if (!isBase64Character(text[i])) {
             return false;
         }
     }

@@ -9,6 +9,7 @@
 namespace outlayer {
 namespace {
 
+using ProgramInterpreter::buildConcreteRequest;
 using ProgramInterpreter::formEncode;
 using ProgramInterpreter::isSafeValue;
 using ProgramInterpreter::substitutePath;
@@ -124,6 +125,41 @@ TEST(RequestBuilding, FormEncodingKeepsUnreservedBytesAndEscapesTheRest) {
     for (const Case& c : cases) {
         EXPECT_EQ(formEncode(c.text), c.encoded) << c.text;
     }
+}
+
+TEST(RequestBuilding, ConcreteRequestFillsPathAndQueryAndKeepsTheRest) {
+    RequestTemplate request;
+    request.host = "api.{org}.example.com";
+    request.path = "/v1/orgs/{org}/usage";
+    request.method = "{method}";
+    request.headers = {{"X-Org", "{org}"}, {"Accept", "application/json"}};
+    request.query = {{"start", "{from}"}, {"limit", "100"}, {"cursor", "{next}"}, {"empty", ""},
+                     {"{org}", "a b&c"}, {"note", "{org} & {from}"}};
+    request.body = "eyJvcmciOiJ7b3JnfSJ9";
+    request.purpose = "usage {org}";
+    request.reqSig = "sig-{org}";
+    const std::map<std::string, std::string> values = {{"org", "acme"}, {"from", "2024-01-01"}, {"method", "POST"}};
+
+    const std::optional<BrokerConcreteRequest> built = buildConcreteRequest(request, values);
+    ASSERT_TRUE(built.has_value());
+    EXPECT_EQ(*built, BrokerConcreteRequest("https://api.{org}.example.com/v1/orgs/acme/usage"
+                                            "?start=2024-01-01&limit=100&%7Borg%7D=a+b%26c&note=acme+%26+2024-01-01",
+                                            "{method}", request.headers, request.body, "usage {org}", "sig-{org}"));
+
+    request.query = {{"cursor", "{next}"}, {"empty", ""}};
+    EXPECT_EQ(buildConcreteRequest(request, values)->url, "https://api.{org}.example.com/v1/orgs/acme/usage");
+    request.query.clear();
+    request.body.reset();
+    request.reqSig.reset();
+    const std::optional<BrokerConcreteRequest> bare = buildConcreteRequest(request, values);
+    EXPECT_EQ(bare->body, std::nullopt);
+    EXPECT_EQ(bare->reqSig, std::nullopt);
+
+    // A refused path refuses the request, whatever the query holds.
+    request.query = {{"q", "{org}"}};
+    EXPECT_EQ(buildConcreteRequest(request, {{"org", "acme/../admin"}}), std::nullopt);
+    EXPECT_EQ(buildConcreteRequest(RequestTemplate{}, {}),
+              BrokerConcreteRequest("https://", "GET", {}, std::nullopt, "", std::nullopt));
 }
 
 // Python's urllib.parse.quote_plus(bytes, safe="") is the reference for every byte value.

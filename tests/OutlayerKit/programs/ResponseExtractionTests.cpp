@@ -1,3 +1,4 @@
+#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/programs/ResponseExtraction.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,7 @@ using ProgramInterpreter::applyExtracts;
 using ProgramInterpreter::exceedsNestingDepth;
 using ProgramInterpreter::isBase64Text;
 
-std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
-    }
-    if (bytes.size() - i == 1) {
-        const unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], '=', '='};
-    } else if (bytes.size() - i == 2) {
-        const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += {alphabet[n >> 18], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
-    }
-    return out;
-}
+std::string base64(std::string_view bytes) { return Base64::encode(bytes); }
 
 std::string nested(int levels, std::string_view inside = "") {
     return std::string(static_cast<std::size_t>(levels), '[') + std::string(inside) +
