@@ -22,8 +22,9 @@ const std::string& sealedVault() {
         std::string text = R"({"version":3,"entries":[)";
         for (int i = 0; i < 40; ++i) {
             text += (i > 0 ? "," : "");
-            text += R"({"provider":"provider-)" + std::to_string(i) + R"(","api_key":"sk-0123456789abcdef0123456789abcdef",)"
-                    R"("metadata":{"instance_key":"account-)" + std::to_string(i) + R"(","label":"Production"}})";
+            const std::string n = std::to_string(i);
+            text += R"({"provider":"provider-)" + n + R"(","api_key":"sk-0123456789abcdef0123456789abcdef",)" +
+                    R"("metadata":{"instance_key":"account-)" + n + R"(","label":"Production"}})";
         }
         text += "]}";
         return JWECompact::encrypt(asBytes(text), password, params);
@@ -32,7 +33,8 @@ const std::string& sealedVault() {
 }
 
 void pbkdf2Alone() {
-    std::vector<unsigned char> salt(JWECompact::keyManagementAlgorithm.begin(), JWECompact::keyManagementAlgorithm.end());
+    const std::string_view algorithm = JWECompact::keyManagementAlgorithm;
+    std::vector<unsigned char> salt(algorithm.begin(), algorithm.end());
     salt.push_back(0);
     salt.insert(salt.end(), params.p2s.begin(), params.p2s.end());
     unsigned char key[16];

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     }
     try {
         if (command == "decrypt") {
-            const outlayer::JWECompact::Decrypted opened = outlayer::JWECompact::decrypt(outlayer::asText(*input), *password);
+            const outlayer::JWECompact::Decrypted opened =
+                outlayer::JWECompact::decrypt(outlayer::asText(*input), *password);
             return writeAll(outlayer::asText(opened.plaintext)) ? 0 : 2;
         }
         const outlayer::JWECompact::Params params{outlayer::JWECompact::base64URLDecode(*p2s), *p2c};

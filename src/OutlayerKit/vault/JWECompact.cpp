@@ -78,16 +78,39 @@ bool textEquals(const JSONValue* value, std::string_view expected) {
     return text != nullptr && UnicodeText::canonicallyEqual(*text, expected);
 }
 
-// A whole number within the accepted bounds; 6e5 and 600000.0 count as whole.
-std::optional<std::int64_t> iterationCount(const JSONValue* value) {
+// A whole number within the bounds; 6e5 and 600000.0 count as whole.
+std::optional<std::int64_t> iterationCount(const JSONValue* value, std::int64_t minimumCount,
+                                           std::int64_t maximumCount) {
     const std::optional<double> number = value != nullptr ? value->numberValue() : std::nullopt;
     if (!number || !std::isfinite(*number) || std::trunc(*number) != *number) {
         return std::nullopt;
     }
-    if (*number < static_cast<double>(minimumIterations) || *number > static_cast<double>(maximumIterations)) {
+    if (*number < static_cast<double>(minimumCount) || *number > static_cast<double>(maximumCount)) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(*number);
+}
+
+// The text split at every "."; none unless that makes exactly five parts (empty ones count).
+std::optional<std::array<std::string_view, 5>> fiveParts(std::string_view text) {
+    std::array<std::string_view, 5> parts;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        if (count == parts.size()) {
+            return std::nullopt;
+        }
+        parts[count++] = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (count != parts.size()) {
+        return std::nullopt;
+    }
+    return parts;
 }
 
 template <std::size_t N>
@@ -141,7 +164,8 @@ std::string base64URLEncode(std::span<const std::uint8_t> bytes) {
     text.reserve((bytes.size() * 4 + 2) / 3);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t group =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | std::uint32_t{bytes[i + 2]};
         text += base64URLAlphabet[(group >> 18) & 63];
         text += base64URLAlphabet[(group >> 12) & 63];
         text += base64URLAlphabet[(group >> 6) & 63];
@@ -149,7 +173,8 @@ std::string base64URLEncode(std::span<const std::uint8_t> bytes) {
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+        const std::uint32_t group =
+            (std::uint32_t{bytes[i]} << 16) | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
         text += base64URLAlphabet[(group >> 18) & 63];
         text += base64URLAlphabet[(group >> 12) & 63];
         if (rest == 2) {
@@ -179,24 +204,16 @@ KeyEncryptionKey deriveKeyEncryptionKey(std::string_view password, std::span<con
 }
 
 Decrypted decrypt(std::string_view compact, std::string_view password, std::stop_token stop) {
-    std::array<std::string_view, 5> parts;
-    std::size_t partCount = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = compact.find('.', start);
-        const std::string_view part = compact.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (partCount == parts.size()) {
-            fail(VaultError::Kind::malformedBlob);
-        }
-        parts[partCount++] = part;
-        if (dot == std::string_view::npos) {
-            break;
-        }
-        start = dot + 1;
-    }
-    if (partCount != parts.size()) {
+    return detail::decryptWithin(compact, password, minimumIterations, maximumIterations, std::move(stop));
+}
+
+Decrypted detail::decryptWithin(std::string_view compact, std::string_view password, std::int64_t minimumCount,
+                                std::int64_t maximumCount, std::stop_token stop) {
+    const std::optional<std::array<std::string_view, 5>> split = fiveParts(compact);
+    if (!split) {
         fail(VaultError::Kind::malformedBlob);
     }
+    const std::array<std::string_view, 5>& parts = *split;
 
     const std::vector<std::uint8_t> headerBytes = base64URLDecode(parts[0]);
     JSONValue header;
@@ -210,7 +227,7 @@ Decrypted decrypt(std::string_view compact, std::string_view password, std::stop
         !textEquals(fields->get("enc"), contentEncryptionAlgorithm)) {
         fail(VaultError::Kind::unsupportedAlgorithm);
     }
-    const std::optional<std::int64_t> p2c = iterationCount(fields->get("p2c"));
+    const std::optional<std::int64_t> p2c = iterationCount(fields->get("p2c"), minimumCount, maximumCount);
     if (!p2c) {
         fail(VaultError::Kind::iterationFloor);
     }
@@ -249,8 +266,8 @@ Decrypted decrypt(std::string_view compact, std::string_view password, std::stop
         fail(VaultError::Kind::invalidSegmentLength);
     }
     // The header is authenticated as it stands in the text, not as re-encoded.
-    std::optional<SecretBytes> plaintext =
-        VaultCrypto::openAES256GCM(fixed<32>(*contentKey), fixed<12>(nonce), asBytes(parts[0]), ciphertext, fixed<16>(tag));
+    std::optional<SecretBytes> plaintext = VaultCrypto::openAES256GCM(fixed<32>(*contentKey), fixed<12>(nonce),
+                                                                      asBytes(parts[0]), ciphertext, fixed<16>(tag));
     if (!plaintext) {
         fail(VaultError::Kind::wrongPassword);
     }
@@ -276,7 +293,8 @@ std::string encrypt(std::span<const std::uint8_t> plaintext, std::string_view pa
     VaultCrypto::fillRandom(nonce);
 
     std::string compact = base64URLEncode(asBytes(headerText(params.p2c, params.p2s)));
-    const VaultCrypto::SealedBox box = VaultCrypto::sealAES256GCM(contentKey.bytes(), nonce, asBytes(compact), plaintext);
+    const VaultCrypto::SealedBox box =
+        VaultCrypto::sealAES256GCM(contentKey.bytes(), nonce, asBytes(compact), plaintext);
     for (const std::span<const std::uint8_t> segment :
          {std::span<const std::uint8_t>(wrappedKey), std::span<const std::uint8_t>(nonce),
           std::span<const std::uint8_t>(box.ciphertext), std::span<const std::uint8_t>(box.tag)}) {

@@ -62,4 +62,13 @@ KeyEncryptionKey deriveKeyEncryptionKey(std::string_view password, std::span<con
 std::vector<std::uint8_t> base64URLDecode(std::string_view text);
 std::string base64URLEncode(std::span<const std::uint8_t> bytes);
 
+namespace detail {
+
+// decrypt with other bounds on the iteration count. Only tests take other bounds: they cannot pay
+// the real derivation in every case. Everything else opens vaults through decrypt.
+Decrypted decryptWithin(std::string_view compact, std::string_view password, std::int64_t minimumCount,
+                        std::int64_t maximumCount, std::stop_token stop = {});
+
+}  // namespace detail
+
 }  // namespace outlayer::JWECompact

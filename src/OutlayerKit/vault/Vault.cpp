@@ -6,7 +6,14 @@
 namespace outlayer::Vault {
 
 Decrypted decrypt(std::string_view jwe, std::string_view password, std::stop_token stop) {
-    JWECompact::Decrypted opened = JWECompact::decrypt(jwe, password, std::move(stop));
+    return detail::decryptWithin(jwe, password, JWECompact::minimumIterations, JWECompact::maximumIterations,
+                                 std::move(stop));
+}
+
+Decrypted detail::decryptWithin(std::string_view jwe, std::string_view password, std::int64_t minimumCount,
+                                std::int64_t maximumCount, std::stop_token stop) {
+    JWECompact::Decrypted opened =
+        JWECompact::detail::decryptWithin(jwe, password, minimumCount, maximumCount, std::move(stop));
     try {
         return Decrypted{VaultDocument{parseJSON(asText(opened.plaintext))}, std::move(opened.params)};
     } catch (const JSONParseError&) {

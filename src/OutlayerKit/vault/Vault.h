@@ -24,4 +24,12 @@ Decrypted decrypt(std::string_view jwe, std::string_view password, std::stop_tok
 std::string encrypt(const VaultDocument& document, std::string_view password, const JWECompact::Params& params,
                     std::stop_token stop = {});
 
+namespace detail {
+
+// decrypt with other bounds on the iteration count, for tests only (see JWECompact::detail).
+Decrypted decryptWithin(std::string_view jwe, std::string_view password, std::int64_t minimumCount,
+                        std::int64_t maximumCount, std::stop_token stop = {});
+
+}  // namespace detail
+
 }  // namespace outlayer::Vault

@@ -53,7 +53,7 @@ std::string withLength4nPlus1(std::string segment) {
 class JWECompactDecrypt : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sealed_ = new std::string(JWECompact::encrypt(asBytes(plaintext), password, test::testParams()));
+        sealed_ = new std::string(JWECompact::encrypt(asBytes(plaintext), password, test::realParams()));
     }
     static void TearDownTestSuite() {
         delete sealed_;
@@ -68,9 +68,9 @@ protected:
         s.header = b64(headerJSON);
         return s.joined();
     }
-    static std::string p2s() { return b64(test::testParams().p2s); }
+    static std::string p2s() { return b64(test::testSalt()); }
     static std::string header(std::string_view p2c, std::string_view p2sMember) {
-        return std::string(R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM")") + std::string(p2c) + std::string(p2sMember) + "}";
+        return R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM")" + std::string(p2c) + std::string(p2sMember) + "}";
     }
 
     static constexpr std::string_view plaintext = R"({"entries":[{"provider":"openai","api_key":"sk-1"}]})";
@@ -169,72 +169,72 @@ TEST_F(JWECompactDecrypt, FailsWithTheFirstFailedCheckInOrder) {
         const auto kind = test::vaultErrorOf([&] { JWECompact::decrypt(c.text, c.password); });
         EXPECT_EQ(test::kindName(kind), VaultError::name(c.expected)) << c.name;
     }
-}
 
-TEST_F(JWECompactDecrypt, OpensWhatItSealedWithTheSameParameters) {
+    // And the text as sealed opens, with the parameters it was sealed with.
     const JWECompact::Decrypted opened = JWECompact::decrypt(sealed(), password);
     EXPECT_EQ(test::textOf(opened.plaintext), plaintext);
-    EXPECT_EQ(opened.params, test::testParams());
+    EXPECT_EQ(opened.params, test::realParams());
 }
 
 // The header is read by its members, not by its spelling; the text it was sealed with is what
 // authenticates. A repeated member counts with its last value, as the JSON reader keeps it.
-TEST_F(JWECompactDecrypt, AcceptsAHeaderInAnyMemberOrderWithSpaceAndExtraMembers) {
-    const std::string headerText = " {\"alg\":\"dir\", \"p2s\" : \"" + p2s() + "\", \"kid\":\"k1\",\n \"enc\":\"A256GCM\", \"p2c\": 6e5,"
+TEST(JWECompactDecryptHeader, AcceptsAHeaderInAnyMemberOrderWithSpaceAndExtraMembers) {
+    const std::string plaintext = "{}";
+    const std::string headerText = " {\"alg\":\"dir\", \"p2s\" : \"" + b64(test::testSalt()) +
+                                   "\", \"kid\":\"k1\",\n \"enc\":\"A256GCM\", \"p2c\": 1e3,"
                                    " \"alg\":\"PBES2-HS256+A128KW\", \"zip\":null } ";
     const std::string headerSegment = b64(headerText);
     const JWECompact::KeyEncryptionKey kek =
-        JWECompact::deriveKeyEncryptionKey(password, test::testParams().p2s, JWECompact::minimumIterations);
+        JWECompact::deriveKeyEncryptionKey(password, test::testSalt(), test::quickIterations);
     const Bytes contentKey(32, 0x42);
     const Bytes nonce(12, 0x07);
     const VaultCrypto::SealedBox box = VaultCrypto::sealAES256GCM(
         std::span<const std::uint8_t, 32>(contentKey.data(), 32), std::span<const std::uint8_t, 12>(nonce.data(), 12),
         asBytes(headerSegment), asBytes(plaintext));
-    const std::string text = headerSegment + "." + b64(VaultCrypto::wrapKey(kek.bytes(), contentKey)) + "." + b64(nonce) +
-                             "." + b64(box.ciphertext) + "." + b64(Bytes(box.tag.begin(), box.tag.end()));
+    const std::string text = headerSegment + "." + b64(VaultCrypto::wrapKey(kek.bytes(), contentKey)) + "." +
+                             b64(nonce) + "." + b64(box.ciphertext) + "." + b64(Bytes(box.tag.begin(), box.tag.end()));
 
-    const JWECompact::Decrypted opened = JWECompact::decrypt(text, password);
+    const JWECompact::Decrypted opened = test::openQuickly(text, password);
     EXPECT_EQ(test::textOf(opened.plaintext), plaintext);
-    EXPECT_EQ(opened.params, test::testParams());
+    EXPECT_EQ(opened.params, test::quickParams());
 }
 
 TEST(JWECompactEncrypt, WritesTheFixedHeaderAndAFreshKeyAndNonceEachTime) {
-    const JWECompact::Params lowest = test::testParams();
-    const std::string first = JWECompact::encrypt(asBytes("same"), password, lowest);
-    const std::string second = JWECompact::encrypt(asBytes("same"), password, lowest);
+    const std::string first = JWECompact::encrypt(asBytes("same"), password, test::quickParams());
+    const std::string second = JWECompact::encrypt(asBytes("same"), password, test::quickParams());
 
     const Segments a = split(first);
     const Segments b = split(second);
-    EXPECT_EQ(a.header, b64(R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM","p2c":600000,"p2s":"ABEiM0RVZneImaq7zN3u_w"})"));
+    EXPECT_EQ(a.header,
+              b64(R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM","p2c":1000,"p2s":"ABEiM0RVZneImaq7zN3u_w"})"));
     EXPECT_EQ(a.header, b.header);
     EXPECT_NE(a.encryptedKey, b.encryptedKey);
     EXPECT_NE(a.nonce, b.nonce);
     EXPECT_NE(a.ciphertext, b.ciphertext);
     for (const std::string& text : {first, second}) {
-        const JWECompact::Decrypted opened = JWECompact::decrypt(text, password);
+        const JWECompact::Decrypted opened = test::openQuickly(text, password);
         EXPECT_EQ(test::textOf(opened.plaintext), "same");
-        EXPECT_EQ(opened.params, lowest);
+        EXPECT_EQ(opened.params, test::quickParams());
     }
 }
 
 TEST(JWECompactEncrypt, SealsAndOpensAnEmptyPlaintext) {
-    const std::string text = JWECompact::encrypt({}, password, test::testParams());
+    const std::string text = JWECompact::encrypt({}, password, test::quickParams());
     EXPECT_TRUE(split(text).ciphertext.empty());
-    const JWECompact::Decrypted opened = JWECompact::decrypt(text, password);
+    const JWECompact::Decrypted opened = test::openQuickly(text, password);
     EXPECT_TRUE(opened.plaintext.empty());
-    EXPECT_EQ(opened.params, test::testParams());
+    EXPECT_EQ(opened.params, test::quickParams());
 }
 
 // Refused before any key is derived.
 TEST(JWECompactEncrypt, RefusesParametersItCannotSealWith) {
     using K = VaultError::Kind;
-    const Bytes salt = test::testParams().p2s;
     const std::vector<std::pair<JWECompact::Params, K>> cases = {
         {{Bytes(15, 1), 600000}, K::invalidSegmentLength},
         {{Bytes(17, 1), 600000}, K::invalidSegmentLength},
         {{Bytes{}, 600000}, K::invalidSegmentLength},
-        {{salt, 0}, K::wrongPassword},
-        {{salt, -5}, K::wrongPassword},
+        {{test::testSalt(), 0}, K::wrongPassword},
+        {{test::testSalt(), -5}, K::wrongPassword},
     };
     for (const auto& [params, expected] : cases) {
         EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::encrypt(asBytes("x"), password, params); }), expected)
@@ -245,18 +245,22 @@ TEST(JWECompactEncrypt, RefusesParametersItCannotSealWith) {
 TEST(JWECompactCancellation, AStopRequestedBeforehandEndsTheCallBeforeTheDerivation) {
     std::stop_source source;
     source.request_stop();
-    const std::string text = JWECompact::encrypt(asBytes("x"), password, test::testParams());
+    // Passes every check that comes before the derivation.
+    const std::string text = b64(R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM","p2c":2400000,"p2s":")" +
+                                 b64(test::testSalt()) + "\"}") +
+                             "." + segmentOfSize(40) + "." + segmentOfSize(12) + ".." + segmentOfSize(16);
     EXPECT_THROW(JWECompact::decrypt(text, password, source.get_token()), CancellationError);
-    EXPECT_THROW(JWECompact::encrypt(asBytes("x"), password, test::testParams(), source.get_token()), CancellationError);
-    // A text that fails its cheap checks still says why.
+    const JWECompact::Params slow{test::testSalt(), JWECompact::maximumIterations};
+    EXPECT_THROW(JWECompact::encrypt(asBytes("x"), password, slow, source.get_token()), CancellationError);
+    // A text that fails a check before the derivation still says why.
     EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::decrypt("a.b", password, source.get_token()); }),
               VaultError::Kind::malformedBlob);
 }
 
 // The derivation itself cannot be interrupted; a stop that arrives during it ends the call as soon
-// as it is over, without a result.
+// as it is over, without a result. The highest count gives the stop ample time to arrive.
 TEST(JWECompactCancellation, AStopRequestedDuringTheDerivationEndsTheCallWhenItIsOver) {
-    const JWECompact::Params slow{test::testParams().p2s, JWECompact::maximumIterations};
+    const JWECompact::Params slow{test::testSalt(), JWECompact::maximumIterations};
     std::stop_source source;
     std::jthread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

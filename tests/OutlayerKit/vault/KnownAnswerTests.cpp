@@ -73,7 +73,7 @@ TEST(KnownAnswers, DerivesAndUnwrapsTheRFC7517AppendixCKey) {
 // The password is taken in Normalization Form C: a precomposed letter and the base letter with a
 // combining mark give one key.
 TEST(KnownAnswers, DerivesOneKeyForEveryCanonicalSpellingOfThePassword) {
-    const Bytes p2s = test::testParams().p2s;
+    const Bytes p2s = test::testSalt();
     const auto derived = [&](std::string_view password) {
         const JWECompact::KeyEncryptionKey key = JWECompact::deriveKeyEncryptionKey(password, p2s, 1000);
         return Bytes(key.bytes().begin(), key.bytes().end());
@@ -87,7 +87,7 @@ TEST(KnownAnswers, DerivesOneKeyForEveryCanonicalSpellingOfThePassword) {
 // The count reaches PBKDF2 as an unsigned 32-bit value: one that does not fit fails rather than
 // wrapping around to another count.
 TEST(KnownAnswers, RefusesIterationCountsOutsideThirtyTwoBits) {
-    const Bytes p2s = test::testParams().p2s;
+    const Bytes p2s = test::testSalt();
     for (const std::int64_t count : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-600000},
                                      std::int64_t{4294967296}, std::int64_t{4294967296 + 4096}}) {
         EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::deriveKeyEncryptionKey("password", p2s, count); }),
@@ -125,7 +125,8 @@ TEST(KnownAnswers, SealsAndOpensTheRFC7516AES256GCMVector) {
         "5eym8TW_c8SuK0ltJ3rpYIzOeDQz7TALvtu6UG9oMo4vpzs9tX_EFShS8iB7j6jiSdiwkIr3ajwQzaBtQD_A");
     const Bytes tag = JWECompact::base64URLDecode("XFBoMYUZodetZdvTiFvSkQ");
 
-    const VaultCrypto::SealedBox box = VaultCrypto::sealAES256GCM(fixed<32>(key), fixed<12>(nonce), asBytes(aad), asBytes(plaintext));
+    const VaultCrypto::SealedBox box =
+        VaultCrypto::sealAES256GCM(fixed<32>(key), fixed<12>(nonce), asBytes(aad), asBytes(plaintext));
     EXPECT_EQ(box.ciphertext, ciphertext);
     EXPECT_EQ(Bytes(box.tag.begin(), box.tag.end()), tag);
 

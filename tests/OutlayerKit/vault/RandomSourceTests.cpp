@@ -36,7 +36,7 @@ TEST(VaultRandomSource, AFailureOfTheRandomSourceThrows) {
         FailingRandomSource failing;
         std::array<std::uint8_t, 12> nonce{};
         EXPECT_THROW(VaultCrypto::fillRandom(nonce), VaultCrypto::PrimitiveError);
-        EXPECT_THROW(JWECompact::encrypt(asBytes("x"), "password", test::testParams()), VaultCrypto::PrimitiveError);
+        EXPECT_THROW(JWECompact::encrypt(asBytes("x"), "password", test::quickParams()), VaultCrypto::PrimitiveError);
     }
     std::array<std::uint8_t, 12> nonce{};
     EXPECT_NO_THROW(VaultCrypto::fillRandom(nonce));

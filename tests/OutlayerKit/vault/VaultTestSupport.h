@@ -53,9 +53,16 @@ inline std::string kindName(std::optional<VaultError::Kind> kind) {
     return kind ? std::string(VaultError::name(*kind)) : std::string("<no error>");
 }
 
-// A fixed salt input for texts the tests seal themselves; the lowest accepted count keeps them quick.
-inline JWECompact::Params testParams() {
-    return JWECompact::Params{hexBytes("00112233445566778899aabbccddeeff"), JWECompact::minimumIterations};
+// Tests that are not about the iteration count seal at a small one and open through the codec's
+// test bounds; the real count, slow above all under the sanitizers, is kept for the few that need it.
+inline constexpr std::int64_t quickIterations = 1000;
+
+inline Bytes testSalt() { return hexBytes("00112233445566778899aabbccddeeff"); }
+inline JWECompact::Params quickParams() { return JWECompact::Params{testSalt(), quickIterations}; }
+inline JWECompact::Params realParams() { return JWECompact::Params{testSalt(), JWECompact::minimumIterations}; }
+
+inline JWECompact::Decrypted openQuickly(std::string_view text, std::string_view password) {
+    return JWECompact::detail::decryptWithin(text, password, quickIterations, JWECompact::maximumIterations);
 }
 
 }  // namespace outlayer::test

@@ -11,26 +11,36 @@ namespace {
 constexpr std::string_view password = "vault password";
 
 std::string sealedPlaintext(std::string_view plaintext) {
-    return JWECompact::encrypt(asBytes(plaintext), password, test::testParams());
+    return JWECompact::encrypt(asBytes(plaintext), password, test::quickParams());
+}
+
+Vault::Decrypted openQuickly(std::string_view text, std::string_view withPassword = password) {
+    return Vault::detail::decryptWithin(text, withPassword, test::quickIterations, JWECompact::maximumIterations);
 }
 
 TEST(Vault, APlaintextThatIsNotJSONFailsAfterTheCodecsChecks) {
     for (const std::string_view plaintext : {"", "{} x", "entries"}) {
         const std::string text = sealedPlaintext(plaintext);
-        EXPECT_EQ(test::vaultErrorOf([&] { Vault::decrypt(text, password); }), VaultError::Kind::invalidPlaintextJSON)
+        EXPECT_EQ(test::vaultErrorOf([&] { openQuickly(text); }), VaultError::Kind::invalidPlaintextJSON)
             << plaintext;
         if (plaintext == "entries") {
-            EXPECT_EQ(test::vaultErrorOf([&] { Vault::decrypt(text, "not the password"); }),
+            EXPECT_EQ(test::vaultErrorOf([&] { openQuickly(text, "not the password"); }),
                       VaultError::Kind::wrongPassword);
         }
     }
 }
 
+// The real floor holds for every vault opened outside the tests.
+TEST(Vault, OpensOnlyAtTheAcceptedIterationCounts) {
+    EXPECT_EQ(test::vaultErrorOf([&] { Vault::decrypt(sealedPlaintext("{}"), password); }),
+              VaultError::Kind::iterationFloor);
+}
+
 TEST(Vault, AnyJSONValueOpensAndFindsNothing) {
     for (const std::string_view plaintext : {"[]", "null"}) {
-        Vault::Decrypted opened = Vault::decrypt(sealedPlaintext(plaintext), password);
+        Vault::Decrypted opened = openQuickly(sealedPlaintext(plaintext));
         EXPECT_EQ(opened.document.json, parseJSON(plaintext));
-        EXPECT_EQ(opened.params, test::testParams());
+        EXPECT_EQ(opened.params, test::quickParams());
         EXPECT_EQ(opened.document.entryFor("openai", ""), std::nullopt);
         opened.document.setAPIKey("k", "openai", "");
         EXPECT_EQ(opened.document.json, parseJSON(plaintext));
@@ -41,13 +51,13 @@ TEST(Vault, AnyJSONValueOpensAndFindsNothing) {
 // order, under the vault's own parameters.
 TEST(Vault, ResealingAfterASecretChangeKeepsEveryOtherMemberInItsPlace) {
     const std::string fixture = test::readFixture("vault/document.json");
-    const Vault::Decrypted opened = Vault::decrypt(sealedPlaintext(fixture), password);
+    const Vault::Decrypted opened = openQuickly(sealedPlaintext(fixture));
     EXPECT_EQ(opened.document.json.serialized(), parseJSON(fixture).serialized());
 
     VaultDocument changed = opened.document;
     changed.setAPIKey("ghr_refresh_0002", "github", "acme-org");
     const std::string resealed = Vault::encrypt(changed, password, opened.params);
-    const Vault::Decrypted reopened = Vault::decrypt(resealed, password);
+    const Vault::Decrypted reopened = openQuickly(resealed);
 
     EXPECT_EQ(reopened.params, opened.params);
     EXPECT_EQ(reopened.document, changed);
