@@ -1,0 +1,53 @@
+#pragma once
+
+#include "OutlayerKit/net/HTTPTransport.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace outlayer {
+
+// A libcurl session: one worker thread drives every transfer of the session through one multi
+// handle, so connections, DNS answers and TLS sessions are reused across all callers.
+// Callers block in `perform` until their transfer ends or their stop token fires.
+class CurlSession {
+public:
+    struct Configuration {
+        // A request fails when no data has arrived for this long.
+        std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
+        // A request fails when it has taken this long in all.
+        std::chrono::milliseconds resourceTimeout = std::chrono::seconds(120);
+        // PEM certificates trusted instead of the system's store (a test's own authority).
+        std::optional<std::string> trustedCertificatesPEM;
+    };
+
+    // One exchange: the answer, and where a redirect answer points (resolved, not followed).
+    struct Exchange {
+        HTTPResult result;
+        std::optional<std::string> redirectURL;
+    };
+
+    // The process-wide session with the default configuration, made on first use.
+    static std::shared_ptr<CurlSession> shared();
+
+    CurlSession();
+    explicit CurlSession(Configuration configuration);
+    ~CurlSession();
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    const Configuration& configuration() const noexcept;
+
+    // Runs one request without following redirects, within `budget` of total time.
+    // Throws URLError for transport failures and CancellationError when the token fires.
+    Exchange perform(const HTTPRequest& request, std::chrono::milliseconds budget, std::stop_token stopToken);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace outlayer

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "OutlayerKit/json/JSONValue.h"
+#include "OutlayerKit/net/HTTPHeaders.h"
+#include "standin/StandinAccount.h"
+#include "standin/TestCertificates.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace outlayer::standin {
+
+// A request as it reached the stand-in.
+struct RecordedRequest {
+    std::string route;   // the route's name, such as "GET /vault"; empty when none matched
+    std::string method;
+    std::string target;  // path and query exactly as sent
+    std::string path;    // path exactly as sent, escapes kept
+    std::string query;   // query exactly as sent, without "?"
+    HTTPHeaders headers;
+    std::string body;
+};
+
+// Misbehaviour steered per route: the first matching fault applies to the request.
+struct Fault {
+    std::optional<int> status;                 // answer with this status and a small error body
+    std::chrono::milliseconds delay{0};        // wait before answering
+    bool dropConnection = false;               // promise a body, send none, close
+    bool truncateBody = false;                 // promise the whole body, send half, close
+    bool omitIdentityHeader = false;           // answer without "X-OL-Server"
+    std::optional<std::string> body;           // answer with this body instead
+    int times = -1;                            // how many requests it applies to; -1 for every one
+
+    static Fault withStatus(int status) { Fault f; f.status = status; return f; }
+    static Fault withDelay(std::chrono::milliseconds delay) { Fault f; f.delay = delay; return f; }
+    static Fault dropped() { Fault f; f.dropConnection = true; return f; }
+    static Fault truncated() { Fault f; f.truncateBody = true; return f; }
+    static Fault withoutIdentity() { Fault f; f.omitIdentityHeader = true; return f; }
+    static Fault withBody(std::string body) { Fault f; f.body = std::move(body); return f; }
+    Fault once() const { Fault f = *this; f.times = 1; return f; }
+    Fault timesOver(int count) const { Fault f = *this; f.times = count; return f; }
+};
+
+// What a route handler sees of a request.
+struct Call {
+    const RecordedRequest& request;
+    std::vector<std::string> captures;                 // the route pattern's groups, unescaped
+    std::multimap<std::string, std::string> params;    // query items, unescaped
+    std::string apiKey;                                // the bearer key, checked for API routes
+    // The body as JSON; null when it is not JSON.
+    std::optional<JSONValue> json() const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    HTTPHeaders headers;
+
+    static Reply json(const JSONValue& value, int status = 200);
+    static Reply error(int status, const std::string& code);
+    static Reply empty(int status = 204);
+};
+
+using RouteHandler = std::function<Reply(const Call&, StandinAccount&)>;
+
+enum class Access { apiKey, open };
+
+// Where features register their routes; every route gets recording, fault steering, the bearer
+// check (for Access::apiKey) and the identity header.
+class StandinRouter {
+public:
+    virtual ~StandinRouter() = default;
+    // `pattern` is a regular expression over the whole path (escapes kept); `name` names the route
+    // for faults and records.
+    virtual void route(const std::string& method, const std::string& pattern, const std::string& name,
+                       RouteHandler handler, Access access = Access::apiKey) = 0;
+};
+
+// One area of the service (the REST API, fetch runs, the broker, ...): installs its routes and lives
+// as long as the service, so routes may keep state in it.
+class StandinFeature {
+public:
+    virtual ~StandinFeature() = default;
+    virtual void install(StandinRouter& router, const std::string& apiPrefix) = 0;
+};
+
+std::unique_ptr<StandinFeature> accountFeature();
+std::unique_ptr<StandinFeature> fetchRunFeature();
+
+// A stand-in of the web service on 127.0.0.1, in this process, for tests and local runs.
+class StandinService : private StandinRouter {
+public:
+    static constexpr const char* identityHeader = "X-OL-Server";
+    static constexpr const char* apiPrefix = "/api/v1";
+
+    struct Options {
+        AccountData account;
+        // Serve https with this certificate instead of plain http.
+        std::optional<TLSIdentity> tls;
+        // 0 picks a free port.
+        int port = 0;
+        std::string host = "127.0.0.1";
+    };
+
+    // The REST API and fetch runs, plus any further features given.
+    explicit StandinService(Options options, std::vector<std::unique_ptr<StandinFeature>> extraFeatures = {});
+    ~StandinService();
+    StandinService(const StandinService&) = delete;
+    StandinService& operator=(const StandinService&) = delete;
+
+    int port() const noexcept { return port_; }
+    // Scheme, host and port, without a path.
+    std::string rootURL() const;
+    // The REST API's base URL: the root followed by "/api/v1".
+    std::string baseURL() const;
+
+    StandinAccount& account() noexcept { return account_; }
+
+    void setFault(const std::string& route, Fault fault);
+    void clearFaults();
+
+    std::vector<RecordedRequest> requests() const;
+    // The last request recorded for the route; throws when there is none.
+    RecordedRequest lastRequest(const std::string& route) const;
+    void clearRequests();
+
+    // Stops listening; the port refuses connections afterwards.
+    void stop();
+
+private:
+    void route(const std::string& method, const std::string& pattern, const std::string& name, RouteHandler handler,
+               Access access) override;
+    std::optional<Fault> takeFault(const std::string& route);
+    bool waitUnlessStopping(std::chrono::milliseconds delay);
+
+    struct RouteTable;
+
+    Options options_;
+    StandinAccount account_;
+    std::unique_ptr<RouteTable> routes_;
+    // Kept for the service's life: their routes may use their state.
+    std::vector<std::unique_ptr<StandinFeature>> features_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopping_;
+    bool stopped_ = false;
+    std::vector<std::pair<std::string, Fault>> faults_;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace outlayer::standin
