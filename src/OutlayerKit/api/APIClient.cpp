@@ -4,12 +4,29 @@
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
 #include "OutlayerKit/net/URLError.h"
+#include "OutlayerKit/wire/WireCoding.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace outlayer {
 
 namespace {
 
 constexpr auto requestTimeout = std::chrono::seconds(60);
+
+std::string runPath(const std::string& runID) { return "/fetch-runs/" + percentEncodePathSegment(runID); }
+
+// Waits, or throws CancellationError as soon as the token fires.
+void waitFor(std::chrono::milliseconds duration, std::stop_token stopToken) {
+    std::mutex mutex;
+    std::condition_variable_any wakeUp;
+    std::unique_lock lock(mutex);
+    wakeUp.wait_for(lock, stopToken, duration, [] { return false; });
+    if (stopToken.stop_requested()) {
+        throw CancellationError();
+    }
+}
 
 }  // namespace
 
@@ -94,6 +111,38 @@ HTTPResult APIClient::call(std::string_view method, const std::string& path, con
     return result;
 }
 
+APIClient::PutVaultResponse APIClient::PutVaultResponse::decode(const JSONValue& json) {
+    return PutVaultResponse{KeyedDecoder(json).required<std::int64_t>("revision")};
+}
+
+Me APIClient::me(std::stop_token stopToken) const {
+    return decodeJSON<Me>(call("GET", "/me", {}, nullptr, stopToken).body);
+}
+
+Preferences APIClient::preferences(std::stop_token stopToken) const {
+    return decodeJSON<Preferences>(call("GET", "/account/preferences", {}, nullptr, stopToken).body);
+}
+
+MtdSummary APIClient::summary(const std::optional<std::string>& provider, const std::optional<std::string>& instanceKey,
+                              std::stop_token stopToken) const {
+    std::vector<QueryItem> query;
+    if (provider) {
+        query.emplace_back("provider", *provider);
+        if (instanceKey) {
+            query.emplace_back("instance_key", *instanceKey);
+        }
+    }
+    return decodeJSON<MtdSummary>(call("GET", "/dashboard/summary", query, nullptr, stopToken).body);
+}
+
+std::vector<ProviderBreakdown> APIClient::breakdown(std::stop_token stopToken) const {
+    return decodeJSON<std::vector<ProviderBreakdown>>(call("GET", "/dashboard/breakdown", {}, nullptr, stopToken).body);
+}
+
+std::vector<ProviderInfo> APIClient::providers(std::stop_token stopToken) const {
+    return decodeJSON<std::vector<ProviderInfo>>(call("GET", "/providers", {}, nullptr, stopToken).body);
+}
+
 void APIClient::registerDevice(const std::string& token, const std::string& bundleID, const std::string& environment,
                                std::stop_token stopToken) const {
     const JSONValue body(JSONObject{{"token", token}, {"bundle_id", bundleID}, {"environment", environment}});
@@ -104,9 +153,81 @@ void APIClient::unregisterDevice(const std::string& token, std::stop_token stopT
     call("DELETE", "/devices/" + percentEncodePathSegment(token), {}, nullptr, stopToken);
 }
 
+std::optional<VaultBlob> APIClient::vault(std::stop_token stopToken) const {
+    const HTTPResult result = send(makeRequest("GET", "/vault"), stopToken);
+    // Only the service's own 404 (the identity check came first) means there is no vault.
+    if (result.response.statusCode == 404) {
+        return std::nullopt;
+    }
+    validate("GET", "/vault", result.response);
+    const JSONValue value = decodeJSON<JSONValue>(result.body);
+    if (value.isNull()) {
+        return std::nullopt;
+    }
+    return decodeValue<VaultBlob>(value);
+}
+
+std::int64_t APIClient::putVault(const std::string& jwe, std::int64_t expectedRevision, std::stop_token stopToken) const {
+    const JSONValue body(JSONObject{{"jwe", jwe}, {"expected_revision", expectedRevision}});
+    try {
+        return PutVaultResponse::decode(decodeJSON<JSONValue>(call("PUT", "/vault", {}, &body, stopToken).body)).revision;
+    } catch (const APIError& error) {
+        if (error.errorCase() == APIError::Case::status && error.statusCode() == 409) {
+            throw APIError::vaultRevisionConflict();
+        }
+        throw;
+    }
+}
+
 JSONValue APIClient::postForOpaqueJSON(std::string_view path, const JSONValue& body, std::stop_token stopToken) const {
     const HTTPResult result = call("POST", std::string(path), {}, &body, stopToken);
     return parseJSON(result.body);
+}
+
+FetchRunCreation APIClient::createFetchRun(const std::optional<std::vector<std::string>>& providers,
+                                           const std::optional<std::string>& instanceKey,
+                                           std::stop_token stopToken) const {
+    JSONObject body;
+    if (providers) {
+        body.set("providers", JSONValue::Array(providers->begin(), providers->end()));
+    } else {
+        body.set("providers", nullptr);
+    }
+    if (instanceKey) {
+        body.set("instance_key", *instanceKey);
+    }
+    const JSONValue value(std::move(body));
+    return FetchRunCreation::fromJSON(parseJSON(call("POST", "/fetch-runs", {}, &value, stopToken).body));
+}
+
+SubmitResult APIClient::submitResponses(const std::string& runID, const std::string& providerID,
+                                        const std::string& instanceKey, const std::vector<JSONValue>& responses,
+                                        std::stop_token stopToken) const {
+    const JSONValue body(JSONObject{{"provider_id", providerID},
+                                    {"instance_key", instanceKey},
+                                    {"responses", JSONValue::Array(responses.begin(), responses.end())}});
+    return decodeJSON<SubmitResult>(call("POST", runPath(runID) + "/responses", {}, &body, stopToken).body);
+}
+
+FetchRunStatus APIClient::fetchRun(const std::string& runID, std::stop_token stopToken) const {
+    return decodeJSON<FetchRunStatus>(call("GET", runPath(runID), {}, nullptr, stopToken).body);
+}
+
+FetchRunStatus APIClient::finalizeRunOnce(const std::string& runID, bool cancelled, std::stop_token stopToken) const {
+    const JSONValue body(JSONObject{{"cancelled", cancelled}});
+    return decodeJSON<FetchRunStatus>(call("POST", runPath(runID) + "/finalize", {}, &body, stopToken).body);
+}
+
+FetchRunStatus APIClient::finalizeRun(const std::string& runID, bool cancelled, std::stop_token stopToken) const {
+    try {
+        return finalizeRunOnce(runID, cancelled, stopToken);
+    } catch (const std::exception& error) {
+        if (!APIError::isRetryable(error)) {
+            throw;
+        }
+    }
+    waitFor(finalizeRetryDelay, stopToken);
+    return finalizeRunOnce(runID, cancelled, stopToken);
 }
 
 }  // namespace outlayer
