@@ -1,9 +1,13 @@
 // The static half of BrokerClient: the broker's wire format and the response records.
+#include "OutlayerKit/api/APIClient.h"
 #include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/BrokerClient.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
+#include "OutlayerKit/net/HTTPHeaders.h"
+#include "OutlayerKit/net/URLComponents.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,13 +17,6 @@ namespace outlayer {
 namespace {
 
 constexpr std::string_view apiPathSuffix = "/api/v1";
-
-std::string_view withoutTrailingSlashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // The Unicode space separators and the tab, as UTF-8. Line breaks are not trimmed.
 constexpr std::array<std::string_view, 18> horizontalSpaces = {
@@ -43,20 +40,6 @@ std::string_view trimmingHorizontalSpaces(std::string_view text) {
         }
     }
     return text;
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 JSONValue headersObject(const BrokerHeaders& headers) {
@@ -105,11 +88,46 @@ std::string_view BrokerClient::brokerCodeForStatus(int httpStatus) {
 }
 
 std::string BrokerClient::brokerURL(std::string_view apiBaseURL) {
-    std::string_view base = withoutTrailingSlashes(apiBaseURL);
+    std::string base = trimmingTrailingSlashes(apiBaseURL);
     if (base.ends_with(apiPathSuffix)) {
-        base.remove_suffix(apiPathSuffix.size());
+        base.resize(base.size() - apiPathSuffix.size());
     }
-    return std::string(base) + "/broker/v1";
+    return base + "/broker/v1";
+}
+
+BrokerTarget BrokerClient::parseBrokerTarget(std::string_view url, std::string_view method) {
+    BrokerTarget target;
+    target.method = std::string(method);
+    const std::optional<URLComponents> components = URLComponents::parse(url);
+    if (!components) {
+        return target;
+    }
+    target.host = lowercasedASCII(components->host.value_or(""));
+    if (components->port) {
+        target.host += ":" + jsonNumberText(*components->port);
+    }
+    if (!components->path.empty()) {
+        target.path = components->path;
+    }
+    if (components->query && !components->query->empty()) {
+        target.query = components->query;
+    }
+    return target;
+}
+
+ForwardRequest BrokerClient::buildForwardRequest(const BrokerConcreteRequest& request, const SignFunction& sign,
+                                                 const std::optional<std::string>& signingToken) {
+    ForwardRequest forwardRequest;
+    forwardRequest.target = parseBrokerTarget(request.url, request.method);
+    BrokerHeaders signedHeaders = sign(forwardRequest.target, request.body);
+    forwardRequest.headers = request.headers;
+    for (auto& [name, value] : signedHeaders) {
+        forwardRequest.headers[name] = std::move(value);
+    }
+    forwardRequest.body = request.body;
+    forwardRequest.signingToken = signingToken;
+    forwardRequest.reqSig = request.reqSig;
+    return forwardRequest;
 }
 
 JSONValue BrokerClient::forwardBody(const ForwardRequest& request) {
@@ -166,6 +184,40 @@ BrokerResponse BrokerClient::decodeEnvelope(std::string_view body, int httpStatu
         response.signature = *text;
     }
     return response;
+}
+
+BrokerError BrokerClient::decodeErrorReply(std::string_view body, const HTTPResponse& response) {
+    JSONObject error;
+    try {
+        const JSONValue reply = parseJSON(body);
+        const JSONValue* errorValue = reply.member("error");
+        if (const JSONObject* object = errorValue ? errorValue->objectValue() : nullptr) {
+            error = *object;
+        }
+    } catch (const JSONParseError&) {
+        // An unreadable reply is still an error reply; its status speaks for it.
+    }
+    const auto stringMember = [&](std::string_view key) -> const std::string* {
+        const JSONValue* value = error.get(key);
+        return value ? value->stringValue() : nullptr;
+    };
+    const int status = response.statusCode;
+    const std::string* rawCode = stringMember("code");
+    const bool known = rawCode != nullptr && std::find(knownBrokerCodes.begin(), knownBrokerCodes.end(),
+                                                        std::string_view(*rawCode)) != knownBrokerCodes.end();
+    std::string code = known ? *rawCode : std::string(brokerCodeForStatus(status));
+    std::string message;
+    if (const std::string* text = stringMember("message")) {
+        message = *text;
+    } else {
+        message = "broker " + jsonNumberText(status);
+        if (rawCode != nullptr) {
+            message += " (" + *rawCode + ")";
+        }
+    }
+    const std::string* requestID = stringMember("request_id");
+    return BrokerError(std::move(code), status, std::move(message), parseRetryAfter(response.headers.value("Retry-After")),
+                       requestID ? std::optional<std::string>(*requestID) : std::nullopt);
 }
 
 int BrokerClient::relayStatus(const BrokerError& error) {

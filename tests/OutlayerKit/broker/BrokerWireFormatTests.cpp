@@ -1,7 +1,8 @@
 #include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/BrokerClient.h"
+#include "OutlayerKit/broker/Signers.h"
 #include "OutlayerKit/json/JSONParser.h"
-#include "support/TestPaths.h"
+#include "GoldenLines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,6 @@
 
 namespace outlayer {
 namespace {
-
-// A golden file: one case a line, its name, a space and the expected compact JSON.
-std::map<std::string, std::string> goldenLines(const std::string& fixture) {
-    std::map<std::string, std::string> lines;
-    std::istringstream in(test::readFixture(fixture));
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t space = line.find(' ');
-        if (space != std::string::npos) {
-            lines[line.substr(0, space)] = line.substr(space + 1);
-        }
-    }
-    return lines;
-}
 
 const BrokerConcreteRequest usageRequest("https://api.example.com/v1/usage?month=2024-05", "GET", {}, std::nullopt,
                                          "usage", std::nullopt);
@@ -47,7 +34,7 @@ TEST(BrokerWireFormat, RecordsMatchGoldenBytes) {
         {"forward-cap", BrokerClient::syntheticForwardCapResponse(usageRequest.url, "usage")},
         {"skip", BrokerClient::syntheticSkipResponse(usageRequest.url, "usage", "disabled", "connection disabled by user")},
     };
-    const auto golden = goldenLines("broker/records.txt");
+    const auto golden = test::goldenLines("broker/records.txt");
     ASSERT_EQ(golden.size(), records.size());
     for (const auto& [name, value] : records) {
         EXPECT_EQ(value.serialized(), golden.at(name)) << name;
@@ -74,7 +61,7 @@ TEST(BrokerWireFormat, ForwardBodiesMatchGoldenBytes) {
     noBody.headers = {{"X", "1"}};
     noBody.signingToken = "st-2";
 
-    const auto golden = goldenLines("broker/forward-bodies.txt");
+    const auto golden = test::goldenLines("broker/forward-bodies.txt");
     EXPECT_EQ(BrokerClient::forwardBody(full).serialized(), golden.at("full"));
     EXPECT_EQ(BrokerClient::forwardBody(emptyParts).serialized(), golden.at("empty-body-and-tokens"));
     EXPECT_EQ(BrokerClient::forwardBody(noBody).serialized(), golden.at("no-body"));
@@ -193,6 +180,99 @@ TEST(BrokerWireFormat, ConcreteRequestFromPlanItem) {
         EXPECT_EQ(BrokerConcreteRequest(parseJSON(text)), BrokerConcreteRequest()) << text;
     }
     EXPECT_EQ(BrokerConcreteRequest().method, "GET");
+}
+
+TEST(BrokerWireFormat, TargetFromProviderURL) {
+    struct Case {
+        std::string url;
+        BrokerTarget target;
+    };
+    const std::vector<Case> cases = {
+        {"https://API.Example.COM:8443/v1/a%20b?x=1", {"api.example.com:8443", "/v1/a%20b", "GET", "x=1"}},
+        {"https://api.example.com/v1/usage?", {"api.example.com", "/v1/usage", "GET", std::nullopt}},
+        {"https://api.example.com", {"api.example.com", "/", "GET", std::nullopt}},
+        {"https://api.example.com?q=%2F", {"api.example.com", "/", "GET", "q=%2F"}},
+        {"http://[2001:DB8::1]:9000/p#frag", {"[2001:db8::1]:9000", "/p", "GET", std::nullopt}},
+        {"https://user:pw@api.example.com/x", {"api.example.com", "/x", "GET", std::nullopt}},
+        {"/relative/only", {"", "/relative/only", "GET", std::nullopt}},
+        {"https://exa mple.com/x", {"", "/", "GET", std::nullopt}},
+        {"https://api.example.com/%zz", {"", "/", "GET", std::nullopt}},
+        {"", {"", "/", "GET", std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BrokerClient::parseBrokerTarget(c.url, "GET"), c.target) << c.url;
+    }
+    EXPECT_EQ(BrokerClient::parseBrokerTarget("https://h/", "pAtCh").method, "pAtCh");
+}
+
+TEST(BrokerWireFormat, ForwardRequestLaysSignerHeadersOverTheRequest) {
+    const BrokerConcreteRequest request("https://p.example/v1?x=1", "POST",
+                                        {{"Authorization", "placeholder"}, {"authorization", "kept"}, {"Accept", "a"}},
+                                        "e30=", "usage", "rs");
+    BrokerTarget seenTarget;
+    std::optional<std::string> seenBody;
+    const SignFunction sign = [&](const BrokerTarget& target, const std::optional<std::string>& body) {
+        seenTarget = target;
+        seenBody = body;
+        return BrokerHeaders{{"Authorization", "Bearer k"}, {"X-Extra", "1"}};
+    };
+    const ForwardRequest forward = BrokerClient::buildForwardRequest(request, sign, "st");
+    EXPECT_EQ(seenTarget, (BrokerTarget{"p.example", "/v1", "POST", "x=1"}));
+    EXPECT_EQ(seenBody, "e30=");
+    ForwardRequest expected;
+    expected.target = seenTarget;
+    expected.headers = {{"Authorization", "Bearer k"}, {"authorization", "kept"}, {"Accept", "a"}, {"X-Extra", "1"}};
+    expected.body = "e30=";
+    expected.signingToken = "st";
+    expected.reqSig = "rs";
+    EXPECT_EQ(forward, expected);
+
+    // A signer's failure ends the building with its own error.
+    const SignFunction ovh = Signers::buildPlanSigner(
+        parseJSON(R"({"signed_auth":{"kind":"ovh_v1","server_now":1}})"), "AS:CK", 1);
+    BrokerConcreteRequest undecodable = request;
+    undecodable.body = "not base64!";
+    EXPECT_THROW(BrokerClient::buildForwardRequest(undecodable, ovh, "st"), Signers::UndecodableBody);
+}
+
+TEST(BrokerWireFormat, DecodesErrorReplies) {
+    struct Case {
+        int status;
+        std::string body;
+        std::optional<std::string> retryAfter;
+        std::string code;
+        std::string message;
+        std::optional<double> retryAfterS;
+        std::optional<std::string> requestID;
+    };
+    const std::vector<Case> cases = {
+        {503, R"({"error":{"code":"brewing"}})", std::nullopt, "service_unavailable", "broker 503 (brewing)", std::nullopt, std::nullopt},
+        {503, "", std::nullopt, "service_unavailable", "broker 503", std::nullopt, std::nullopt},
+        {418, "{}", std::nullopt, "unexpected_status", "broker 418", std::nullopt, std::nullopt},
+        {418, R"({"error":{"code":"rate_limited","message":"slow","request_id":"r1"}})", " 12 ", "rate_limited",
+         "slow", 12.0, "r1"},
+        {400, R"({"error":{"code":"host_not_allowed"}})", std::nullopt, "host_not_allowed", "broker 400 (host_not_allowed)", std::nullopt, std::nullopt},
+        {401, R"({"error":"unauthenticated"})", "soon", "unauthenticated", "broker 401", std::nullopt, std::nullopt},
+        {403, "[1,2]", std::nullopt, "forbidden", "broker 403", std::nullopt, std::nullopt},
+        {413, "<html>too large</html>", std::nullopt, "payload_too_large", "broker 413", std::nullopt, std::nullopt},
+        {429, R"({"error":{"code":7,"message":null,"request_id":9}})", "1200", "rate_limited", "broker 429", 600.0, std::nullopt},
+        {502, R"({"error":{}})", std::nullopt, "broker_unreachable", "broker 502", std::nullopt, std::nullopt},
+        {504, R"({"error":{"message":""}})", std::nullopt, "broker_timeout", "", std::nullopt, std::nullopt},
+        {302, "", std::nullopt, "unexpected_status", "broker 302", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        HTTPResponse response;
+        response.statusCode = c.status;
+        if (c.retryAfter) {
+            response.headers.set("retry-after", *c.retryAfter);
+        }
+        const BrokerError error = BrokerClient::decodeErrorReply(c.body, response);
+        EXPECT_EQ(error.code(), c.code) << c.body;
+        EXPECT_EQ(error.message(), c.message) << c.body;
+        EXPECT_EQ(error.httpStatus(), c.status);
+        EXPECT_EQ(error.retryAfterS(), c.retryAfterS) << c.body;
+        EXPECT_EQ(error.requestID(), c.requestID) << c.body;
+    }
 }
 
 TEST(BrokerWireFormat, ErrorValuesAndTheirTexts) {
