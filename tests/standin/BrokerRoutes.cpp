@@ -1,4 +1,5 @@
 #include "OutlayerKit/broker/Base64.h"
+#include "OutlayerKit/broker/BrokerJSON.h"
 #include "standin/StandinBroker.h"
 
 #include <atomic>
@@ -7,11 +8,7 @@
 namespace outlayer::standin {
 namespace {
 
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.member(key);
-    const std::string* text = value ? value->stringValue() : nullptr;
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
+using BrokerJSON::stringMember;
 
 // The broker's state; the routes share it, since a feature object lives only while it installs them.
 class Broker {

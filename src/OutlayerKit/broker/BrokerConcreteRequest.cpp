@@ -1,17 +1,9 @@
 #include "OutlayerKit/broker/BrokerConcreteRequest.h"
+#include "OutlayerKit/broker/BrokerJSON.h"
 
 #include <utility>
 
 namespace outlayer {
-namespace {
-
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.member(key);
-    const std::string* text = value ? value->stringValue() : nullptr;
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-}  // namespace
 
 BrokerConcreteRequest::BrokerConcreteRequest(std::string url_, std::string method_, BrokerHeaders headers_,
                                              std::optional<std::string> body_, std::string purpose_,
@@ -24,6 +16,7 @@ BrokerConcreteRequest::BrokerConcreteRequest(std::string url_, std::string metho
       reqSig(std::move(reqSig_)) {}
 
 BrokerConcreteRequest::BrokerConcreteRequest(const JSONValue& json) {
+    using BrokerJSON::stringMember;
     if (json.objectValue() == nullptr) {
         return;
     }

@@ -1,6 +1,7 @@
 #include "OutlayerKit/broker/Signers.h"
 
 #include "OutlayerKit/broker/Base64.h"
+#include "OutlayerKit/broker/BrokerJSON.h"
 #include "OutlayerKit/wire/SafeInt.h"
 
 #include <openssl/evp.h>
@@ -14,11 +15,7 @@
 namespace outlayer::Signers {
 namespace {
 
-std::optional<std::string> stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = object.member(key);
-    const std::string* text = value ? value->stringValue() : nullptr;
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
+using BrokerJSON::stringMember;
 
 std::int64_t systemClockSeconds() {
     using namespace std::chrono;
