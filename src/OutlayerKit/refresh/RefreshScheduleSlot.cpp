@@ -1,6 +1,9 @@
 #include "OutlayerKit/refresh/RefreshScheduleSlot.h"
 
+#include "OutlayerKit/wire/WireCoding.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace outlayer {
 
@@ -12,6 +15,24 @@ RefreshScheduleSlot::RefreshScheduleSlot(std::set<int> days, int hourOfDay, int 
 const RefreshScheduleSlot& RefreshScheduleSlot::defaultSlot() {
     static const RefreshScheduleSlot slot({2, 3, 4, 5, 6}, 9, 0);
     return slot;
+}
+
+RefreshScheduleSlot RefreshScheduleSlot::decode(const JSONValue& json) {
+    const KeyedDecoder decoder(json);
+    const auto days = decoder.required<std::vector<int>>("weekdays");
+    RefreshScheduleSlot slot;
+    slot.weekdays = std::set<int>(days.begin(), days.end());
+    slot.hour = decoder.required<int>("hour");
+    slot.minute = decoder.required<int>("minute");
+    return slot;
+}
+
+JSONValue RefreshScheduleSlot::encode() const {
+    KeyedEncoder encoder;
+    encoder.encode("weekdays", std::vector<int>(weekdays.begin(), weekdays.end()));
+    encoder.encode("hour", hour);
+    encoder.encode("minute", minute);
+    return std::move(encoder).finish();
 }
 
 }  // namespace outlayer

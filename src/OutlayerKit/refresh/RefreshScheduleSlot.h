@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutlayerKit/json/JSONValue.h"
+
 #include <set>
 
 namespace outlayer {
@@ -21,6 +23,13 @@ struct RefreshScheduleSlot {
 
     // Monday to Friday at 09:00.
     static const RefreshScheduleSlot& defaultSlot();
+
+    // Reads {"weekdays": [2, 3], "hour": 9, "minute": 0}: all three members are required integers
+    // (weekdays an array of them, in any order, repeats collapsing); other members are ignored. The
+    // values are taken as they stand, without normalising. Throws DecodingError.
+    static RefreshScheduleSlot decode(const JSONValue& json);
+    // The same form, weekdays in ascending order.
+    JSONValue encode() const;
 
     friend bool operator==(const RefreshScheduleSlot&, const RefreshScheduleSlot&) = default;
 };

@@ -1,5 +1,8 @@
 #include "OutlayerKit/refresh/RefreshScheduleSlot.h"
 
+#include "OutlayerKit/json/JSONParser.h"
+#include "OutlayerKit/wire/DecodingError.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -41,6 +44,30 @@ TEST(RefreshScheduleSlot, DefaultIsWeekdaysAtNine) {
     EXPECT_EQ(slot.hour, 9);
     EXPECT_EQ(slot.minute, 0);
     EXPECT_EQ(&slot, &RefreshScheduleSlot::defaultSlot());
+}
+
+TEST(RefreshScheduleSlot, JSONFormReadsBackWithoutNormalising) {
+    const RefreshScheduleSlot slot({7, 1, 3}, 6, 45);
+    EXPECT_EQ(slot.encode(), parseJSON(R"({"weekdays": [1, 3, 7], "hour": 6, "minute": 45})"));
+    EXPECT_EQ(slot.encode().serialized(), R"({"weekdays":[1,3,7],"hour":6,"minute":45})");
+    EXPECT_EQ(RefreshScheduleSlot::decode(slot.encode()), slot);
+
+    RefreshScheduleSlot raw;
+    raw.weekdays = {0, 8};
+    raw.hour = 30;
+    raw.minute = -4;
+    EXPECT_EQ(RefreshScheduleSlot::decode(parseJSON(R"({"weekdays": [8, 0, 8], "hour": 30, "minute": -4})")), raw);
+    EXPECT_EQ(RefreshScheduleSlot::decode(parseJSON(R"({"weekdays": [], "hour": 0, "minute": 0})")),
+              RefreshScheduleSlot({}, 0, 0));
+}
+
+TEST(RefreshScheduleSlot, JSONWithoutAllThreeIntegerMembersDoesNotDecode) {
+    for (const char* text : {R"({"hour": 9, "minute": 0})", R"({"weekdays": [2], "minute": 0})",
+                             R"({"weekdays": [2], "hour": 9})", R"({"weekdays": [2], "hour": "9", "minute": 0})",
+                             R"({"weekdays": [2], "hour": 9, "minute": 0.5})", R"({"weekdays": [null], "hour": 9, "minute": 0})",
+                             R"({"weekdays": [2], "hour": 9, "minute": 3000000000})", R"([2, 9, 0])", "null"}) {
+        EXPECT_THROW(RefreshScheduleSlot::decode(parseJSON(text)), DecodingError) << text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace outlayer::AtomicFile {
+
+// Replaces the file's content so that a reader, or the file after a crash or power loss, shows the
+// old content or the new one whole, never a mix: the bytes go into a fresh temporary file (mode 0600)
+// in the same folder, are flushed to disk and renamed over the file. The folder must exist.
+// Throws std::system_error; the old file is then unchanged.
+void write(const std::filesystem::path& file, std::string_view bytes);
+
+// The whole content of the file, or nothing when it (or its folder) does not exist. Throws
+// std::system_error.
+std::optional<std::string> read(const std::filesystem::path& file);
+
+}  // namespace outlayer::AtomicFile
