@@ -1,16 +1,19 @@
-// Forks writers that save the settings file (and the dashboard cache) version after version, kills
-// each with SIGKILL at a random moment and checks that every file left behind is one whole
-// version, the old one or a newer one, never a torn one:
+// Forks writers that save the settings file and the dashboard cache, one after the other, version
+// after version; kills each with SIGKILL at a random moment and checks that both files left behind
+// are whole versions, the old one or a newer one, never a torn one:
 //   storage_crash_driver FOLDER KILLS SEED
-// Prints "unchanged N newer M" (kills that left the same version, and that found a newer one) and
-// exits 0, or prints what went wrong and exits 1. Single-threaded, so that forking is safe.
+// Prints "settings unchanged A newer B cache unchanged C newer D" (per file, the kills that left the
+// version before and those that found a newer one) and exits 0, or prints what went wrong and exits
+// 1. Single-threaded, so that forking is safe.
 #include "OutlayerKit/json/JSONParser.h"
+#include "OutlayerKit/storage/CacheStore.h"
 #include "OutlayerKit/storage/SettingsFile.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -23,21 +26,29 @@ namespace {
 
 using Check = std::variant<long, std::string>;  // the whole version on disk (-1: no file), or a problem
 
-[[noreturn]] void saveForever(const std::filesystem::path& settingsPath, long first, int ready) {
-    outlayer::SettingsFile settings(settingsPath);
+outlayer::DashboardSnapshot snapshotFor(long version) {
+    outlayer::DashboardSnapshot snapshot;
+    outlayer::ProviderInfo provider;
+    provider.id = std::to_string(version);
+    provider.displayName = outlayer::test::crashPayload(version);
+    snapshot.providers.push_back(std::move(provider));
+    return snapshot;
+}
+
+[[noreturn]] void saveForever(const std::filesystem::path& folder, long first, int ready) {
+    outlayer::SettingsFile settings(folder / "config" / "settings.json");
+    const outlayer::CacheStore cache(folder / "data");
     for (long version = first;; ++version) {
         if (version == first) {
             (void)::write(ready, "!", 1);
             ::close(ready);
         }
         settings.set("payload", outlayer::SettingsValue(outlayer::test::crashPayload(version)));
+        cache.save(snapshotFor(version));
     }
 }
 
-Check settingsVersion(const std::filesystem::path& path) {
-    if (!std::filesystem::exists(path)) {
-        return -1L;
-    }
+std::string contentOf(const std::filesystem::path& path) {
     std::string content;
     if (FILE* file = std::fopen(path.c_str(), "rb")) {
         char buffer[65536];
@@ -47,6 +58,15 @@ Check settingsVersion(const std::filesystem::path& path) {
         }
         std::fclose(file);
     }
+    return content;
+}
+
+Check settingsVersion(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "config" / "settings.json";
+    if (!std::filesystem::exists(path)) {
+        return -1L;
+    }
+    const std::string content = contentOf(path);
     try {
         outlayer::parseJSON(content);
     } catch (const outlayer::JSONParseError& error) {
@@ -63,6 +83,42 @@ Check settingsVersion(const std::filesystem::path& path) {
     return version;
 }
 
+Check cacheVersion(const std::filesystem::path& folder) {
+    const outlayer::CacheStore cache(folder / "data");
+    if (!std::filesystem::exists(cache.directory() / outlayer::CacheStore::fileName)) {
+        return -1L;
+    }
+    const auto snapshot = cache.load();
+    if (!snapshot) {
+        return "torn cache file (" + std::to_string(contentOf(cache.directory() / outlayer::CacheStore::fileName).size()) +
+               " bytes)";
+    }
+    if (snapshot->providers.size() != 1) {
+        return std::string("cache file with another snapshot");
+    }
+    const long version = std::stol(snapshot->providers.front().id);
+    if (*snapshot != snapshotFor(version)) {
+        return std::string("cache file with a mixed snapshot");
+    }
+    return version;
+}
+
+struct Tally {
+    long lastSeen = -1;
+    int unchanged = 0;
+    int newer = 0;
+
+    // Whether the version fits: the one before the kill, or a newer one.
+    bool take(long found) {
+        if (found < lastSeen) {
+            return false;
+        }
+        (found == lastSeen ? unchanged : newer) += 1;
+        lastSeen = found;
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,12 +129,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     const int kills = std::stoi(argv[2]);
     std::mt19937 random(static_cast<unsigned>(std::stoul(argv[3])));
-    // Long enough to reach past a save or two on a slow disk, short enough to land inside one.
-    std::uniform_int_distribution<int> delayMicroseconds(0, 12000);
-    const std::filesystem::path settingsPath = folder / "Outlayer" / "settings.json";
+    // The longest wait before a kill adapts to how long saves take here (a slow disk, a sanitizer),
+    // so that about half the kills come before the first cache save is done and half after it.
+    double longestDelay = 12000;
 
-    long lastSeen = -1;
-    int unchanged = 0, newer = 0;
+    Tally settings, cache;
     for (int kill = 0; kill < kills; ++kill) {
         int ready[2];
         if (::pipe(ready) != 0) {
@@ -92,14 +147,14 @@ int main(int argc, char** argv) {
         }
         if (child == 0) {
             ::close(ready[0]);
-            saveForever(settingsPath, (kill + 1) * 1000000L, ready[1]);
+            saveForever(folder, (kill + 1) * 1000000L, ready[1]);
         }
         ::close(ready[1]);
         char byte = 0;
         const bool started = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
         if (started) {
-            ::usleep(static_cast<useconds_t>(delayMicroseconds(random)));
+            ::usleep(static_cast<useconds_t>(std::uniform_real_distribution<double>(0, longestDelay)(random)));
         }
         ::kill(child, SIGKILL);
         int status = 0;
@@ -108,19 +163,21 @@ int main(int argc, char** argv) {
             std::puts("the writer ended by itself");
             return 1;
         }
-        const Check check = settingsVersion(settingsPath);
-        if (const std::string* problem = std::get_if<std::string>(&check)) {
-            std::printf("after kill %d: %s\n", kill, problem->c_str());
-            return 1;
+        const long cacheBefore = cache.lastSeen;
+        for (const auto& [name, tally, check] : {std::tuple{"settings", &settings, settingsVersion(folder)},
+                                                 std::tuple{"cache", &cache, cacheVersion(folder)}}) {
+            if (const std::string* problem = std::get_if<std::string>(&check)) {
+                std::printf("after kill %d: %s\n", kill, problem->c_str());
+                return 1;
+            }
+            if (!tally->take(std::get<long>(check))) {
+                std::printf("after kill %d: an older %s version came back\n", kill, name);
+                return 1;
+            }
         }
-        const long found = std::get<long>(check);
-        if (found < lastSeen) {
-            std::printf("after kill %d: an older version came back\n", kill);
-            return 1;
-        }
-        (found == lastSeen ? unchanged : newer) += 1;
-        lastSeen = found;
+        longestDelay = std::clamp(longestDelay * (cache.lastSeen != cacheBefore ? 0.95 : 1.05), 500.0, 2000000.0);
     }
-    std::printf("unchanged %d newer %d\n", unchanged, newer);
+    std::printf("settings unchanged %d newer %d cache unchanged %d newer %d\n", settings.unchanged, settings.newer,
+                cache.unchanged, cache.newer);
     return 0;
 }

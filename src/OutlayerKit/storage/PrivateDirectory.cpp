@@ -44,14 +44,15 @@ void createOwned(const std::filesystem::path& directory) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         fail(errno, directory, "cannot create");
     }
-    // lstat, so that a link planted under the name is seen as a link and not followed.
-    struct stat info {};
-    if (::lstat(directory.c_str(), &info) != 0) {
-        fail(errno, directory, "cannot use");
-    }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (!isOwned(directory)) {
         fail(EPERM, directory, "refusing a link or another user's folder at");
     }
+}
+
+bool isOwned(const std::filesystem::path& directory) {
+    // lstat, so that a link planted under the name is seen as a link and not followed.
+    struct stat info {};
+    return ::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 }  // namespace outlayer::PrivateDirectory

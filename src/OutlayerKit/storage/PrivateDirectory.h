@@ -13,4 +13,7 @@ void create(const std::filesystem::path& directory);
 // std::system_error (operation not permitted) is thrown.
 void createOwned(const std::filesystem::path& directory);
 
+// Whether the path is a real folder (not a link) of this user.
+bool isOwned(const std::filesystem::path& directory);
+
 }  // namespace outlayer::PrivateDirectory

@@ -201,7 +201,7 @@ TEST(SettingsFile, ValuesThatWouldNotReadBackAreRefusedAndReported) {
     SettingsFile file(path);
     file.set("n", SettingsValue(1.0));
     file.set("n", SettingsValue(std::nan("")));
-    file.set("n", SettingsValue(-INFINITY));
+    file.set("n", SettingsValue(-HUGE_VAL));
     file.set("t", SettingsValue(std::string("\xc3\x28")));
     EXPECT_EQ(file.object("n"), SettingsValue(1.0));
     EXPECT_EQ(file.object("t"), std::nullopt);

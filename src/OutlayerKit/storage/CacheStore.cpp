@@ -1,0 +1,76 @@
+#include "OutlayerKit/storage/CacheStore.h"
+
+#include "OutlayerKit/storage/AtomicFile.h"
+#include "OutlayerKit/storage/PrivateDirectory.h"
+#include "OutlayerKit/storage/UserDirectories.h"
+#include "OutlayerKit/wire/WireCoding.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace outlayer {
+
+std::filesystem::path CacheStore::defaultDirectory() {
+    const auto dataHome = UserDirectories::dataHome();
+    return dataHome ? *dataHome / "Outlayer" : temporaryDirectory();
+}
+
+std::filesystem::path CacheStore::temporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
+    if (base.empty()) {
+        base = "/tmp";
+    }
+    return base / ("outlayer-" + std::to_string(::geteuid())) / "Outlayer";
+}
+
+CacheStore::CacheStore(std::optional<std::filesystem::path> directory)
+    : directory_(directory ? std::move(*directory) : defaultDirectory()),
+      underTemporaryFolder_(directory_ == temporaryDirectory()) {}
+
+bool CacheStore::temporaryFoldersAreOurs() const {
+    return PrivateDirectory::isOwned(directory_.parent_path()) && PrivateDirectory::isOwned(directory_);
+}
+
+std::optional<DashboardSnapshot> CacheStore::load() const {
+    // Another user's folder, or a link put in place of ours, is not read.
+    if (underTemporaryFolder_ && !temporaryFoldersAreOurs()) {
+        return std::nullopt;
+    }
+    try {
+        const std::optional<std::string> bytes = AtomicFile::read(directory_ / fileName);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        return decodeJSON<DashboardSnapshot>(*bytes);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+void CacheStore::save(const DashboardSnapshot& snapshot) const {
+    if (underTemporaryFolder_) {
+        PrivateDirectory::createOwned(directory_.parent_path());
+        PrivateDirectory::createOwned(directory_);
+    } else {
+        PrivateDirectory::create(directory_);
+    }
+    AtomicFile::write(directory_ / fileName, encodeJSON(snapshot));
+}
+
+void CacheStore::clear() const {
+    // Nothing of ours can be in a temporary folder that is not ours.
+    if (underTemporaryFolder_ && !temporaryFoldersAreOurs()) {
+        return;
+    }
+    const std::filesystem::path file = directory_ / fileName;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        throw std::system_error(errno, std::generic_category(), "cannot remove " + file.string());
+    }
+}
+
+}  // namespace outlayer
