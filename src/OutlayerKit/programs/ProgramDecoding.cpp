@@ -1,5 +1,6 @@
 #include "OutlayerKit/programs/ProgramDecoding.h"
 
+#include "OutlayerKit/broker/BrokerJSON.h"
 #include "OutlayerKit/json/JSONWriter.h"
 
 #include <cmath>
@@ -8,14 +9,11 @@ namespace outlayer::ProgramInterpreter {
 
 namespace {
 
-std::string stringOr(const JSONValue* value, std::string fallback) {
-    const std::string* text = value != nullptr ? value->stringValue() : nullptr;
-    return text != nullptr ? *text : std::move(fallback);
-}
+using BrokerJSON::stringMember;
 
-std::optional<std::string> optionalString(const JSONValue* value) {
-    const std::string* text = value != nullptr ? value->stringValue() : nullptr;
-    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+std::string textOf(const JSONValue& value) {
+    const std::string* text = value.stringValue();
+    return text != nullptr ? *text : std::string();
 }
 
 // Truncated toward zero. A number that is not finite or whose truncation does not fit 64 bits takes
@@ -38,7 +36,7 @@ std::map<std::string, std::string> stringMembers(const JSONValue* value) {
     const JSONObject* object = value != nullptr ? value->objectValue() : nullptr;
     if (object != nullptr) {
         for (const JSONMember& m : *object) {
-            result.insert_or_assign(m.key, stringOr(&m.value, ""));
+            result.insert_or_assign(m.key, textOf(m.value));
         }
     }
     return result;
@@ -50,7 +48,7 @@ std::vector<std::pair<std::string, std::string>> orderedStringMembers(const JSON
     if (object != nullptr) {
         result.reserve(object->count());
         for (const JSONMember& m : *object) {
-            result.emplace_back(m.key, stringOr(&m.value, ""));
+            result.emplace_back(m.key, textOf(m.value));
         }
     }
     return result;
@@ -62,12 +60,12 @@ const JSONValue::Array* arrayMember(const JSONValue& object, std::string_view ke
 }
 
 ExtractRule decodeExtractRule(const JSONValue& rule) {
-    return ExtractRule{stringOr(rule.member("path"), ""), stringOr(rule.member("as_binding"), ""),
-                       optionalString(rule.member("coerce"))};
+    return ExtractRule{stringMember(rule, "path").value_or(""), stringMember(rule, "as_binding").value_or(""),
+                       stringMember(rule, "coerce")};
 }
 
 UntilPredicate decodePredicate(const JSONValue& predicate) {
-    return UntilPredicate{stringOr(predicate.member("binding"), ""), stringOr(predicate.member("kind"), "")};
+    return UntilPredicate{stringMember(predicate, "binding").value_or(""), stringMember(predicate, "kind").value_or("")};
 }
 
 std::vector<UntilPredicate> decodeUntil(const JSONValue* until) {
@@ -133,7 +131,7 @@ DecodedProgram decodeProgram(const JSONValue& document) {
         return program;
     }
     program.bindings = stringMembers(document.member("bindings"));
-    program.purpose = stringOr(document.member("purpose"), "");
+    program.purpose = stringMember(document, "purpose").value_or("");
     if (const JSONValue::Array* steps = arrayMember(document, "steps")) {
         program.steps.reserve(steps->size());
         for (const JSONValue& step : *steps) {
@@ -177,8 +175,8 @@ ProgramStep decodeStep(const JSONValue& step) {
     }
     if (kindText != nullptr && *kindText == "for_each") {
         ForEachStepSpec forEach;
-        forEach.over = stringOr(step.member("over"), "");
-        forEach.asBinding = stringOr(step.member("as_binding"), "");
+        forEach.over = stringMember(step, "over").value_or("");
+        forEach.asBinding = stringMember(step, "as_binding").value_or("");
         if (const JSONValue::Array* nested = arrayMember(step, "steps")) {
             forEach.steps.reserve(nested->size());
             for (const JSONValue& s : *nested) {
@@ -203,14 +201,14 @@ RequestTemplate decodeRequestTemplate(const JSONValue& request) {
     if (request.objectValue() == nullptr) {
         return result;
     }
-    result.host = stringOr(request.member("host"), "");
-    result.path = stringOr(request.member("path"), "");
-    result.method = stringOr(request.member("method"), "GET");
+    result.host = stringMember(request, "host").value_or("");
+    result.path = stringMember(request, "path").value_or("");
+    result.method = stringMember(request, "method").value_or("GET");
     result.headers = stringMembers(request.member("headers"));
     result.query = orderedStringMembers(request.member("query"));
-    result.body = optionalString(request.member("body"));
-    result.purpose = stringOr(request.member("purpose"), "");
-    result.reqSig = optionalString(request.member("req_sig"));
+    result.body = stringMember(request, "body");
+    result.purpose = stringMember(request, "purpose").value_or("");
+    result.reqSig = stringMember(request, "req_sig");
     return result;
 }
 
