@@ -4,7 +4,7 @@
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerKit/oauth/OAuthBrokerClient.h"
-#include "OutlayerKit/oauth/OAuthError.h"
+#include "OutlayerKit/oauth/OAuthResolver.h"
 #include "OutlayerKit/vault/Vault.h"
 #include "standin/StandinOAuth.h"
 #include "standin/StandinService.h"
@@ -28,6 +28,15 @@ inline void PrintTo(const OAuthError& error, std::ostream* out) {
     *out << "OAuthError(\"" << error.message() << "\", " << error.status() << ", "
          << error.reason().value_or("<no reason>") << ")";
 }
+inline void PrintTo(const RotationAborted& abort, std::ostream* out) {
+    *out << "RotationAborted(\"" << abort.message() << "\", " << static_cast<int>(abort.outcome()) << ")";
+}
+inline void PrintTo(RotationPersistOutcome outcome, std::ostream* out) {
+    *out << (outcome == RotationPersistOutcome::persisted          ? "persisted"
+             : outcome == RotationPersistOutcome::sentinelVanished ? "sentinelVanished"
+                                                                   : "superseded");
+}
+
 }  // namespace outlayer
 
 namespace outlayer::test {
@@ -122,6 +131,12 @@ protected:
     OAuthBrokerClient brokerClient(const std::string& key = apiKey) const {
         return OAuthBrokerClient(OAuthBrokerClient::oauthURL(service_->baseURL()), key, transport_);
     }
+    // A resolver over the vault as the stand-in first held it.
+    OAuthResolver resolver() const {
+        return detail::resolverWithIterationFloor(quickIterations, brokerClient(), apiClient(), original_,
+                                                  quickParams(), 1, vaultPassword);
+    }
+
     // Replaces the stand-in's vault, as another computer would.
     void storeVault(const VaultDocument& document, std::int64_t revision) {
         const std::string jwe = Vault::encrypt(document, vaultPassword, quickParams());

@@ -1,0 +1,419 @@
+#include "OAuthTestSupport.h"
+
+#include "OutlayerKit/core/CancellationError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+#include <variant>
+
+namespace outlayer {
+namespace {
+
+using standin::Fault;
+using standin::StandinOAuth;
+using test::bitbucketMint;
+using test::gitlabMint;
+using test::gitlabToken;
+using test::oauthErrorOf;
+using test::sharedSentinel;
+
+const std::string mintRoute = StandinOAuth::mintRoute;
+const std::string grantPath = "/providers/github/installation-grant";
+const std::string rotationLostSentence =
+    "rotated the refresh-token for 'gitlab' but could not save it (vault was updated elsewhere (revision "
+    "conflict)). The previous token is no longer valid upstream, so the connection must be reconnected.";
+
+RotationAborted abortOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RotationAborted& abort) {
+        return abort;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "other error: " << error.what();
+    }
+    ADD_FAILURE() << "no abort";
+    return RotationAborted("<none>", RotationPersistOutcome::persisted);
+}
+
+class OAuthResolverTest : public test::OAuthStandinTest {};
+
+TEST_F(OAuthResolverTest, ConcurrentCallersForOneConnectionShareOneMint) {
+    OAuthResolver resolver = this->resolver();
+    oauth_->setRotates(gitlabMint, true);
+    service_->setFault(mintRoute, Fault::withDelay(std::chrono::milliseconds(200)).once());
+    std::vector<std::future<std::string>> callers;
+    for (int i = 0; i < 5; ++i) {
+        callers.push_back(std::async(std::launch::async,
+                                     [&] { return resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }));
+    }
+    for (auto& caller : callers) {
+        EXPECT_EQ(caller.get(), StandinOAuth::accessTokenFor(gitlabMint, 1));
+    }
+    EXPECT_EQ(count(mintRoute), 1);
+    EXPECT_EQ(count("PUT /vault"), 1);
+    EXPECT_EQ(storedSecret(), StandinOAuth::rotatedTokenFor(1));
+
+    // Later callers are answered from the cache.
+    EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+    EXPECT_EQ(count(mintRoute), 1);
+}
+
+TEST_F(OAuthResolverTest, ConcurrentCallersShareOneFailure) {
+    OAuthResolver resolver = this->resolver();
+    Fault refused = Fault::withStatus(403).once();
+    refused.delay = std::chrono::milliseconds(200);
+    service_->setFault(mintRoute, refused);
+    std::vector<std::future<OAuthError>> callers;
+    for (int i = 0; i < 5; ++i) {
+        callers.push_back(std::async(std::launch::async, [&] {
+            return oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
+        }));
+    }
+    for (auto& caller : callers) {
+        EXPECT_EQ(caller.get(), OAuthError("oauth mint failed (403)", 403));
+    }
+    EXPECT_EQ(count(mintRoute), 1);
+
+    // A failure is not kept: the next request mints again.
+    EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+    EXPECT_EQ(count(mintRoute), 2);
+}
+
+TEST_F(OAuthResolverTest, AnotherProviderNamingTheSameSentinelKeyGetsItsOwnToken) {
+    OAuthResolver resolver = this->resolver();
+    EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+    EXPECT_EQ(resolver.accessToken("bitbucket", sharedSentinel, bitbucketMint),
+              StandinOAuth::accessTokenFor(bitbucketMint, 1));
+    EXPECT_EQ(oauth_->mintCount(gitlabMint), 1);
+    EXPECT_EQ(oauth_->mintCount(bitbucketMint), 1);
+    EXPECT_EQ(service_->lastRequest(mintRoute).body, R"({"refresh_token":"rt-bitbucket-1"})");
+}
+
+TEST_F(OAuthResolverTest, AMissingOrEmptyRefreshTokenFailsWithoutARequest) {
+    OAuthResolver resolver = this->resolver();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"gitlab", "oauth:blank"}, {"gitlab", "oauth:nobody"}, {"jira", sharedSentinel}};
+    for (const auto& [provider, key] : cases) {
+        EXPECT_EQ(oauthErrorOf([&] { resolver.accessToken(provider, key, gitlabMint); }),
+                  OAuthError("No OAuth refresh-token found for '" + provider + "'. Reconnect it in the app.", 401))
+            << provider << " " << key;
+    }
+    EXPECT_TRUE(service_->requests().empty());
+}
+
+TEST_F(OAuthResolverTest, ARejectedTokenIsNotRetried) {
+    OAuthResolver resolver = this->resolver();
+    service_->setFault(mintRoute, Fault::withStatus(401).once());
+    EXPECT_EQ(oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }).status(), 401);
+    EXPECT_EQ(routes(), std::vector<std::string>{mintRoute});
+}
+
+TEST_F(OAuthResolverTest, AConflictMintsOnceMoreOnlyWhenTheStoredTokenChanged) {
+    // The token was rotated upstream by another computer, which has not stored the new one yet.
+    oauth_->setRotates(gitlabMint, true);
+    ASSERT_NO_THROW(brokerClient().mint(gitlabMint, gitlabToken));
+    service_->clearRequests();
+    storeVault(test::withSecret(original_, gitlabToken), 2);
+
+    OAuthResolver resolver = this->resolver();
+    const OAuthError conflict = oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
+    EXPECT_EQ(conflict, OAuthError(std::string(OAuthBrokerClient::rejectedMessage), 409));
+    EXPECT_EQ(routes(), (std::vector<std::string>{mintRoute, "GET /vault"}));
+    // The reload is kept although the token was the same.
+    EXPECT_EQ(resolver.revision(), 2);
+
+    // Once the other computer has stored it, the conflict is followed by one mint with it, and that
+    // mint's own rotation is stored over the reloaded revision.
+    storeVault(test::withSecret(original_, StandinOAuth::rotatedTokenFor(1)), 3);
+    service_->clearRequests();
+    EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 2));
+    EXPECT_EQ(routes(), (std::vector<std::string>{mintRoute, "GET /vault", mintRoute, "PUT /vault"}));
+    EXPECT_EQ(service_->requests()[2].body, R"({"refresh_token":"rt-rotated-1"})");
+    EXPECT_EQ(storedSecret(), StandinOAuth::rotatedTokenFor(2));
+    EXPECT_EQ(storedRevision(), 4);
+}
+
+TEST_F(OAuthResolverTest, AnAnswerWithoutANewRefreshTokenIsCachedWithoutWriteBack) {
+    const std::vector<std::string> bodies = {
+        R"({"access_token":"at-same","refresh_token":"rt-gitlab-1"})",
+        R"({"access_token":"at-none"})",
+        R"({"access_token":"at-empty","refresh_token":""})",
+    };
+    for (const std::string& body : bodies) {
+        OAuthResolver resolver = this->resolver();
+        service_->clearRequests();
+        service_->setFault(mintRoute, Fault::withBody(body).once());
+        const std::string token = resolver.accessToken("gitlab", sharedSentinel, gitlabMint);
+        EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), token);
+        EXPECT_EQ(routes(), std::vector<std::string>{mintRoute}) << body;
+    }
+    EXPECT_EQ(storedRevision(), 1);
+}
+
+TEST_F(OAuthResolverTest, ARotationIsStoredBeforeTheTokenIsHandedOutAndOpensInJwcrypto) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/python3")) << "run scripts/install-deps";
+    oauth_->setRotates(gitlabMint, true);
+    OAuthResolver resolver = this->resolver();
+    EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+    EXPECT_EQ(routes(), (std::vector<std::string>{mintRoute, "PUT /vault"}));
+    EXPECT_EQ(storedRevision(), 2);
+    EXPECT_EQ(resolver.revision(), 2);
+
+    // Another rotation later in the run stores over the new revision without a conflict.
+    oauth_->connect(bitbucketMint, "rt-bitbucket-1", true);
+    resolver.accessToken("bitbucket", sharedSentinel, bitbucketMint);
+    EXPECT_EQ(count("PUT /vault"), 2);
+    EXPECT_EQ(count("GET /vault"), 0);
+    EXPECT_EQ(storedRevision(), 3);
+
+    // An independent JWE implementation reads the new tokens and every other member as it was.
+    const test::CommandResult opened =
+        test::runProgram({"/usr/bin/python3", test::fixturePath("vault/jwcrypto_peer.py").string(), "rewrite"},
+                         storedJWE(), {"VAULT_PASSWORD=" + test::vaultPassword});
+    ASSERT_EQ(opened.exitCode, 0) << opened.err;
+    VaultDocument expected = test::withSecret(original_, StandinOAuth::rotatedTokenFor(1));
+    expected.setAPIKey(StandinOAuth::rotatedTokenFor(2), "bitbucket", sharedSentinel);
+    EXPECT_EQ(opened.out, expected.json.serialized());
+    EXPECT_EQ(oauth_->refreshToken(gitlabMint), StandinOAuth::rotatedTokenFor(1));
+}
+
+TEST_F(OAuthResolverTest, AVaultAtTheRealIterationCountIsResealedWithItsOwnParameters) {
+    const JWECompact::Params real{JWECompact::base64URLDecode("AAECAwQFBgcICQoLDA0ODw"), JWECompact::minimumIterations};
+    service_->account().update([&](standin::AccountData& data) {
+        data.vault = standin::StoredVault{Vault::encrypt(original_, test::vaultPassword, real), 1, std::nullopt};
+    });
+    const Vault::Decrypted opened = Vault::decrypt(storedJWE(), test::vaultPassword);
+    oauth_->setRotates(gitlabMint, true);
+    OAuthResolver resolver(brokerClient(), apiClient(), opened.document, opened.params, 1, test::vaultPassword);
+    resolver.accessToken("gitlab", sharedSentinel, gitlabMint);
+
+    const Vault::Decrypted stored = Vault::decrypt(storedJWE(), test::vaultPassword);
+    EXPECT_EQ(stored.params, real);
+    EXPECT_EQ(stored.document, test::withSecret(original_, StandinOAuth::rotatedTokenFor(1)));
+}
+
+TEST_F(OAuthResolverTest, ANewRefreshTokenWithoutAnAccessTokenIsStoredThenFails) {
+    OAuthResolver resolver = this->resolver();
+    service_->setFault(mintRoute, Fault::withBody(R"({"access_token":"","refresh_token":"rt-only"})").once());
+    EXPECT_EQ(oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }),
+              OAuthError("oauth-broker returned no access_token for 'gitlab'", 502));
+    EXPECT_EQ(storedSecret(), "rt-only");
+
+    // Nothing was cached: the next request mints with the stored token.
+    service_->clearRequests();
+    EXPECT_THROW(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), OAuthError);
+    EXPECT_EQ(service_->lastRequest(mintRoute).body, R"({"refresh_token":"rt-only"})");
+}
+
+TEST_F(OAuthResolverTest, ThreeConflictsLoseTheRotation) {
+    oauth_->setRotates(gitlabMint, true);
+    OAuthResolver resolver = this->resolver();
+    service_->setFault("PUT /vault", Fault::withStatus(409).timesOver(3));
+    const OAuthError lost = oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
+    EXPECT_EQ(lost, OAuthError(rotationLostSentence, 409, "rotation_lost"));
+    EXPECT_EQ(count("PUT /vault"), 3);
+    EXPECT_EQ(count("GET /vault"), 3);
+    EXPECT_EQ(storedSecret(), gitlabToken);
+
+    // A lost rotation is not remembered: the next request tries again, with the old token.
+    EXPECT_EQ(oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }).status(), 409);
+    EXPECT_EQ(count(mintRoute), 2);
+}
+
+TEST_F(OAuthResolverTest, AConnectionRemovedOrRenewedElsewhereAbortsForTheRestOfTheRun) {
+    struct Case {
+        std::string name;
+        std::function<VaultDocument(const VaultDocument&)> elsewhere;
+        RotationAborted expected;
+    };
+    const std::vector<Case> cases = {
+        {"removed",
+         [](const VaultDocument& document) {
+             VaultDocument changed = document;
+             JSONValue::Array& entries = *changed.json.objectValue()->get("entries")->arrayValue();
+             entries.erase(entries.begin() + 1);
+             return changed;
+         },
+         RotationAborted("the 'gitlab' connection was removed while this refresh was running",
+                         RotationPersistOutcome::sentinelVanished)},
+        {"renewed", [](const VaultDocument& document) { return test::withSecret(document, "rt-reconnected"); },
+         RotationAborted("the 'gitlab' connection was renewed while this refresh was running",
+                         RotationPersistOutcome::superseded)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        oauth_->connect(gitlabMint, gitlabToken, true);
+        storeVault(original_, 1);
+        OAuthResolver resolver = this->resolver();
+        storeVault(c.elsewhere(original_), 2);
+        service_->clearRequests();
+
+        EXPECT_EQ(abortOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }), c.expected);
+        EXPECT_EQ(routes(), (std::vector<std::string>{mintRoute, "PUT /vault", "GET /vault"}));
+        EXPECT_EQ(abortOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }), c.expected);
+        EXPECT_EQ(service_->requests().size(), 3u);
+        EXPECT_EQ(storedRevision(), 2);
+    }
+}
+
+TEST_F(OAuthResolverTest, ConcurrentRotationsAreStoredOneAfterAnotherEvenWhenOneFails) {
+    oauth_->setRotates(gitlabMint, true);
+    oauth_->setRotates(bitbucketMint, true);
+    OAuthResolver resolver = this->resolver();
+    Fault slowRefusal = Fault::withStatus(400).once();
+    slowRefusal.delay = std::chrono::milliseconds(300);
+    service_->setFault("PUT /vault", slowRefusal);
+
+    using Outcome = std::variant<std::string, OAuthError>;
+    const auto resolve = [&](const std::string& provider, const std::string& mintPath) {
+        return std::async(std::launch::async, [&resolver, provider, mintPath]() -> Outcome {
+            try {
+                return resolver.accessToken(provider, sharedSentinel, mintPath);
+            } catch (const OAuthError& error) {
+                return error;
+            }
+        });
+    };
+    auto gitlab = resolve("gitlab", gitlabMint);
+    auto bitbucket = resolve("bitbucket", bitbucketMint);
+    const std::vector<Outcome> outcomes = {gitlab.get(), bitbucket.get()};
+
+    std::vector<test::RecordingTransport::Exchange> puts;
+    for (const auto& exchange : transport_->exchanges()) {
+        if (exchange.method == "PUT") {
+            puts.push_back(exchange);
+        }
+    }
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_GE(puts[1].started, puts[0].ended);
+
+    // The first store was refused for good; the second went in against revision 1, no conflict.
+    int lost = 0;
+    for (const Outcome& outcome : outcomes) {
+        if (const auto* error = std::get_if<OAuthError>(&outcome)) {
+            ++lost;
+            EXPECT_EQ(error->status(), 409);
+            EXPECT_FALSE(error->reason());
+            EXPECT_NE(error->message().find("(PUT /vault failed (400))"), std::string::npos) << error->message();
+        }
+    }
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(storedRevision(), 2);
+    EXPECT_EQ(count("GET /vault"), 0);
+}
+
+TEST_F(OAuthResolverTest, AWriteBackRunsToItsEndWhenTheCallerGivesUpAndTheResolverIsGone) {
+    oauth_->setRotates(gitlabMint, true);
+    service_->setFault("PUT /vault", Fault::withDelay(std::chrono::milliseconds(500)).once());
+    std::stop_source stop;
+    {
+        OAuthResolver resolver = this->resolver();
+        auto caller = std::async(std::launch::async, [&] {
+            try {
+                resolver.accessToken("gitlab", sharedSentinel, gitlabMint, stop.get_token());
+                return false;
+            } catch (const CancellationError&) {
+                return true;
+            }
+        });
+        ASSERT_TRUE(eventually([&] { return count("PUT /vault") == 1; }));
+        stop.request_stop();
+        EXPECT_TRUE(caller.get());
+        EXPECT_EQ(storedRevision(), 1);
+    }
+    ASSERT_TRUE(eventually([&] { return storedRevision() == 2; }));
+    EXPECT_EQ(storedSecret(), oauth_->refreshToken(gitlabMint));
+}
+
+TEST_F(OAuthResolverTest, ACallerThatGaveUpBeforeAskingStartsNothing) {
+    OAuthResolver resolver = this->resolver();
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(resolver.accessToken("gitlab", sharedSentinel, gitlabMint, stop.get_token()), CancellationError);
+    EXPECT_THROW(resolver.installationToken("github", "", grantPath, StandinOAuth::grantMintPath, stop.get_token()),
+                 CancellationError);
+    EXPECT_TRUE(service_->requests().empty());
+}
+
+TEST_F(OAuthResolverTest, ConcurrentGrantRequestsForTwoAccountsMintTwice) {
+    oauth_->installApp("github", "acme");
+    oauth_->installApp("github", "");
+    OAuthResolver resolver = this->resolver();
+    service_->setFault(mintRoute, Fault::withDelay(std::chrono::milliseconds(100)).timesOver(2));
+    std::vector<std::future<std::string>> callers;
+    for (const std::string key : {"acme", "", "acme", ""}) {
+        callers.push_back(std::async(std::launch::async, [&resolver, key] {
+            return resolver.installationToken("github", key, grantPath, StandinOAuth::grantMintPath);
+        }));
+    }
+    std::set<std::string> tokens;
+    for (auto& caller : callers) {
+        tokens.insert(caller.get());
+    }
+    EXPECT_EQ(tokens.size(), 2u);
+    EXPECT_EQ(oauth_->grantCount(), 2);
+    EXPECT_EQ(oauth_->grantMintCount(), 2);
+
+    std::set<std::string> bodies;
+    for (const auto& request : service_->requests()) {
+        if (request.route == StandinOAuth::grantRoute) {
+            bodies.insert(request.body);
+        }
+    }
+    EXPECT_EQ(bodies, (std::set<std::string>{R"({"instance_key":"acme"})", R"({"instance_key":""})"}));
+
+    // Cached for the run; a grant token is never written anywhere.
+    EXPECT_EQ(resolver.installationToken("github", "acme", grantPath, StandinOAuth::grantMintPath),
+              resolver.installationToken("github", "acme", grantPath, StandinOAuth::grantMintPath));
+    EXPECT_EQ(oauth_->grantCount(), 2);
+    EXPECT_EQ(count("PUT /vault"), 0);
+}
+
+TEST_F(OAuthResolverTest, GrantFailuresNameTheGrant) {
+    OAuthResolver resolver = this->resolver();
+    const auto grantError = [&](OAuthResolver& r, const std::string& key) {
+        return oauthErrorOf([&] { r.installationToken("github", key, grantPath, StandinOAuth::grantMintPath); });
+    };
+    EXPECT_EQ(grantError(resolver, "nobody"),
+              OAuthError("could not obtain an installation grant: POST /providers/github/installation-grant failed "
+                         "(404)",
+                         404));
+
+    OAuthResolver badKey = detail::resolverWithIterationFloor(
+        test::quickIterations, brokerClient(), apiClient("revoked-or-unknown"), original_, test::quickParams(), 1,
+        test::vaultPassword);
+    EXPECT_EQ(grantError(badKey, "acme"),
+              OAuthError("could not obtain an installation grant: Invalid or expired API key.", 502));
+
+    // An answer that is no JSON is passed on as it is.
+    oauth_->installApp("github", "acme");
+    service_->setFault(StandinOAuth::grantRoute, Fault::withBody("<html>").once());
+    EXPECT_THROW(resolver.installationToken("github", "acme", grantPath, StandinOAuth::grantMintPath),
+                 JSONParseError);
+
+    // The broker's refusal stays the broker's.
+    service_->setFault(mintRoute, Fault::withStatus(409).once());
+    EXPECT_EQ(grantError(resolver, "acme"), OAuthError(std::string(OAuthBrokerClient::rejectedMessage), 409));
+}
+
+TEST_F(OAuthResolverTest, PathsFromTheServiceThatWouldLeaveTheirBaseSendNothing) {
+    OAuthResolver resolver = this->resolver();
+    EXPECT_EQ(oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, "/../api/v1/vault"); }),
+              OAuthError(std::string(OAuthBrokerClient::invalidURLMessage), 502));
+    for (const std::string path : {"providers/github/installation-grant", "/../../oauth/v1/installations/mint",
+                                   "/providers/github/installation-grant?x=1", "/providers/github#x"}) {
+        EXPECT_EQ(oauthErrorOf([&] {
+                      resolver.installationToken("github", "acme", path, StandinOAuth::grantMintPath);
+                  }),
+                  OAuthError("could not obtain an installation grant: invalid URL", 502))
+            << path;
+    }
+    EXPECT_TRUE(service_->requests().empty());
+}
+
+}  // namespace
+}  // namespace outlayer
