@@ -1,13 +1,11 @@
 #include "OutlayerKit/api/APIClient.h"
 
+#include "OutlayerKit/core/CancellableSleep.h"
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
 #include "OutlayerKit/net/URLError.h"
 #include "OutlayerKit/wire/WireCoding.h"
-
-#include <condition_variable>
-#include <mutex>
 
 namespace outlayer {
 
@@ -16,17 +14,6 @@ namespace {
 constexpr auto requestTimeout = std::chrono::seconds(60);
 
 std::string runPath(const std::string& runID) { return "/fetch-runs/" + percentEncodePathSegment(runID); }
-
-// Waits, or throws CancellationError as soon as the token fires.
-void waitFor(std::chrono::milliseconds duration, std::stop_token stopToken) {
-    std::mutex mutex;
-    std::condition_variable_any wakeUp;
-    std::unique_lock lock(mutex);
-    wakeUp.wait_for(lock, stopToken, duration, [] { return false; });
-    if (stopToken.stop_requested()) {
-        throw CancellationError();
-    }
-}
 
 }  // namespace
 
@@ -226,7 +213,7 @@ FetchRunStatus APIClient::finalizeRun(const std::string& runID, bool cancelled, 
             throw;
         }
     }
-    waitFor(finalizeRetryDelay, stopToken);
+    sleepOrCancel(finalizeRetryDelay, stopToken);
     return finalizeRunOnce(runID, cancelled, stopToken);
 }
 
