@@ -1,22 +1,41 @@
 // Fetch runs: opening a run with one entry per enabled card, taking each entry's responses,
-// reporting and finalizing the run.
+// reporting and finalizing the run. A card's FetchSetup scripts its entry, the answer to its
+// responses and, for a card the service fetches itself, its states after finalizing.
 #include "standin/StandinService.h"
+
+#include <algorithm>
 
 namespace outlayer::standin {
 
 namespace {
 
 JSONValue entryFor(const ProviderCard& card, const std::string& runID) {
+    const FetchSetup setup = card.fetch.value_or(FetchSetup{
+        .credential = JSONObject{{"kind", card.credentialKind.value_or("vault_key")}},
+    });
     JSONObject entry{{"provider_id", card.providerID}, {"instance_key", card.instanceKey}};
     if (card.instanceLabel) {
         entry.set("instance_label", *card.instanceLabel);
     }
-    entry.set("state", "pending");
+    if (setup.state) {
+        entry.set("state", *setup.state);
+    }
+    if (setup.skipReason) {
+        entry.set("skip_reason", *setup.skipReason);
+    }
+    if (setup.errorMessage) {
+        entry.set("error_message", *setup.errorMessage);
+    }
     entry.set("signing_token", "sig_" + runID + "_" + views::cardKey(card.providerID, card.instanceKey));
-    entry.set("public_config", JSONObject{});
-    entry.set("credential", JSONObject{{"kind", card.credentialKind.value_or("vault_key")}});
-    entry.set("plan", JSONObject{{"requests", JSONValue::Array{}}});
+    entry.set("public_config", setup.publicConfig);
+    entry.set("credential", setup.credential);
+    entry.set("plan", setup.plan);
     return entry;
+}
+
+bool isBrokerQueued(const ProviderCard& card) {
+    const JSONValue* kind = card.fetch ? card.fetch->credential.member("kind") : nullptr;
+    return kind != nullptr && kind->stringValue() != nullptr && *kind->stringValue() == "broker_queued";
 }
 
 class FetchRunFeature final : public StandinFeature {
@@ -44,8 +63,18 @@ public:
                     if (instanceKey != nullptr) {
                         wanted = wanted && card.instanceKey == *instanceKey->stringValue();
                     }
-                    if (wanted) {
-                        run.entries.push_back(entryFor(card, run.runID));
+                    if (!wanted) {
+                        continue;
+                    }
+                    run.entries.push_back(entryFor(card, run.runID));
+                    const std::string key = views::cardKey(card.providerID, card.instanceKey);
+                    if (card.fetch && card.fetch->submitAnswer) {
+                        run.submitAnswers[key] = *card.fetch->submitAnswer;
+                    }
+                    if (isBrokerQueued(card)) {
+                        run.queuedStates[key] = card.fetch->queuedStates.empty()
+                                                    ? std::vector<std::string>{"success"}
+                                                    : card.fetch->queuedStates;
                     }
                 }
                 const JSONValue answer =
@@ -70,10 +99,16 @@ public:
                              if (run == data.fetchRuns.end()) {
                                  return Reply::error(404, "unknown_run");
                              }
-                             auto& stored = run->second.submitted[views::cardKey(*providerID->stringValue(),
-                                                                                 *instanceKey->stringValue())];
+                             const std::string key =
+                                 views::cardKey(*providerID->stringValue(), *instanceKey->stringValue());
+                             auto& stored = run->second.submitted[key];
                              stored.insert(stored.end(), responses->arrayValue()->begin(),
                                            responses->arrayValue()->end());
+                             run->second.submissionOrder.push_back(key);
+                             const auto scripted = run->second.submitAnswers.find(key);
+                             if (scripted != run->second.submitAnswers.end()) {
+                                 return Reply::json(scripted->second);
+                             }
                              return Reply::json(JSONObject{{"state", "succeeded"},
                                                            {"events_ingested", responses->arrayValue()->size()}});
                          });
@@ -81,10 +116,24 @@ public:
 
         router.route("GET", prefix + "/fetch-runs/([^/]+)", "GET /fetch-runs/{run}",
                      [](const Call& call, StandinAccount& account) {
-                         const AccountData data = account.snapshot();
-                         const auto run = data.fetchRuns.find(call.captures.at(0));
-                         return run == data.fetchRuns.end() ? Reply::error(404, "unknown_run")
-                                                            : Reply::json(views::fetchRunStatus(run->second));
+                         return account.update([&](AccountData& data) {
+                             const auto found = data.fetchRuns.find(call.captures.at(0));
+                             if (found == data.fetchRuns.end()) {
+                                 return Reply::error(404, "unknown_run");
+                             }
+                             FetchRun& run = found->second;
+                             if (run.finalizeCount > 0) {
+                                 ++run.answersAfterFinalize;
+                                 if (run.status == "running") {
+                                     if (run.runningReadsLeft > 0) {
+                                         --run.runningReadsLeft;
+                                     } else {
+                                         run.status = "succeeded";
+                                     }
+                                 }
+                             }
+                             return Reply::json(views::fetchRunStatus(run));
+                         });
                      });
 
         router.route("POST", prefix + "/fetch-runs/([^/]+)/finalize", "POST /fetch-runs/{run}/finalize",
@@ -95,13 +144,18 @@ public:
                              return Reply::error(400, "invalid_finalize");
                          }
                          return account.update([&](AccountData& data) {
-                             const auto run = data.fetchRuns.find(call.captures.at(0));
-                             if (run == data.fetchRuns.end()) {
+                             const auto found = data.fetchRuns.find(call.captures.at(0));
+                             if (found == data.fetchRuns.end()) {
                                  return Reply::error(404, "unknown_run");
                              }
-                             run->second.cancelled = *cancelled->boolValue();
-                             run->second.status = run->second.cancelled ? "cancelled" : "succeeded";
-                             return Reply::json(views::fetchRunStatus(run->second));
+                             FetchRun& run = found->second;
+                             ++run.finalizeCount;
+                             run.answersAfterFinalize = 1;
+                             run.cancelled = *cancelled->boolValue();
+                             run.runningReadsLeft = run.cancelled ? 0 : data.runningStatusReads;
+                             run.status = run.cancelled ? "cancelled"
+                                                        : (run.runningReadsLeft > 0 ? "running" : "succeeded");
+                             return Reply::json(views::fetchRunStatus(run));
                          });
                      });
     }

@@ -170,11 +170,23 @@ JSONValue fetchRunStatus(const FetchRun& run) {
     for (const JSONValue& entry : run.entries) {
         const std::string providerID = *entry.member("provider_id")->stringValue();
         const std::string instanceKey = *entry.member("instance_key")->stringValue();
+        const std::string key = cardKey(providerID, instanceKey);
         JSONObject state{{"provider_id", providerID}, {"instance_key", instanceKey}};
-        const auto submitted = run.submitted.find(cardKey(providerID, instanceKey));
+        const auto submitted = run.submitted.find(key);
+        const auto queued = run.queuedStates.find(key);
         if (submitted != run.submitted.end()) {
-            state.set("state", "succeeded");
-            state.set("events_ingested", submitted->second.size());
+            const auto answer = run.submitAnswers.find(key);
+            const JSONValue* answered = answer != run.submitAnswers.end() ? &answer->second : nullptr;
+            const JSONValue* answeredState = answered != nullptr ? answered->member("state") : nullptr;
+            const JSONValue* answeredEvents = answered != nullptr ? answered->member("events_ingested") : nullptr;
+            state.set("state", answeredState != nullptr && answeredState->stringValue() ? *answeredState
+                                                                                         : JSONValue("succeeded"));
+            state.set("events_ingested", answeredEvents != nullptr && answeredEvents->numberValue()
+                                             ? *answeredEvents
+                                             : JSONValue(submitted->second.size()));
+        } else if (queued != run.queuedStates.end() && run.answersAfterFinalize > 0 && !queued->second.empty()) {
+            const std::size_t index = std::min<std::size_t>(run.answersAfterFinalize - 1, queued->second.size() - 1);
+            state.set("state", queued->second[index]);
         } else {
             state.set("state", run.status == "running" ? "pending" : "skipped");
         }

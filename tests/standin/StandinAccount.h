@@ -29,6 +29,22 @@ struct Balance {
     std::optional<std::string> asOfUTC;
 };
 
+// How a fetch run fetches a card, when a test sets it.
+struct FetchSetup {
+    // The entry's members as the run sends them.
+    JSONValue credential = JSONObject{{"kind", "vault_key"}};
+    JSONValue plan = JSONObject{{"requests", JSONValue::Array{}}};
+    JSONValue publicConfig = JSONObject{};
+    std::optional<std::string> state = "pending";
+    std::optional<std::string> skipReason;
+    std::optional<std::string> errorMessage;
+    // The answer to the card's submitted responses; without it "succeeded" and their count.
+    std::optional<JSONValue> submitAnswer;
+    // For a card the service fetches itself: its state in each status answer after finalizing (the
+    // finalize answer first); the last one repeats. Without them: "success".
+    std::vector<std::string> queuedStates;
+};
+
 // One connected provider account (a card).
 struct ProviderCard {
     std::string providerID;
@@ -47,6 +63,8 @@ struct ProviderCard {
     // Days since the data was fetched; absent when it is current. Stale cards show in the summary.
     std::optional<int> staleDays;
     bool blocked = false;
+    // Without it a run fetches the card by a vault key with no requests.
+    std::optional<FetchSetup> fetch;
 };
 
 struct Device {
@@ -70,7 +88,18 @@ struct FetchRun {
     std::vector<JSONValue> entries;
     // Per card key: the responses posted for it, in order of arrival.
     std::map<std::string, std::vector<JSONValue>> submitted;
+    // The card key of every submission, in order of arrival.
+    std::vector<std::string> submissionOrder;
     bool cancelled = false;
+    // How often the run was finalized.
+    int finalizeCount = 0;
+    // Status reads after finalizing that still answer "running".
+    int runningReadsLeft = 0;
+    // Status answers given since finalizing, the finalize answer included.
+    int answersAfterFinalize = 0;
+    // The scripted parts of the cards' setups, by card key.
+    std::map<std::string, JSONValue> submitAnswers;
+    std::map<std::string, std::vector<std::string>> queuedStates;
 };
 
 // Everything the stand-in knows about its one account.
@@ -95,6 +124,9 @@ struct AccountData {
 
     std::map<std::string, FetchRun> fetchRuns;
     int nextRunNumber = 1;
+    // Status reads after a run was finalized (not cancelled) that still answer "running"; the read
+    // after them answers "succeeded".
+    int runningStatusReads = 0;
 };
 
 // The account behind the stand-in, shared by every route; all access goes through its lock.
