@@ -1,6 +1,7 @@
 #include "OutlayerKit/programs/RequestBuilding.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace outlayer::ProgramInterpreter {
 
@@ -26,13 +27,39 @@ std::optional<Placeholder> nextPlaceholder(std::string_view text, std::size_t fr
     return std::nullopt;
 }
 
-// Fills every placeholder; fails when `requireSafe` and a filled-in value is not safe.
+// Whether a path segment that holds filled-in text became a dot segment: "/a/{x}/b" with x = "." or
+// "/a/{x}{y}" with x = y = "." would make the server resolve the path to another resource, though each
+// value alone is safe.
+bool makesDotSegment(std::string_view path, const std::vector<std::size_t>& fillOffsets) {
+    std::size_t segmentStart = 0;
+    while (segmentStart <= path.size()) {
+        std::size_t segmentEnd = path.find('/', segmentStart);
+        if (segmentEnd == std::string_view::npos) {
+            segmentEnd = path.size();
+        }
+        const std::string_view segment = path.substr(segmentStart, segmentEnd - segmentStart);
+        if (segment == "." || segment == "..") {
+            for (const std::size_t offset : fillOffsets) {
+                if (offset >= segmentStart && offset <= segmentEnd) {
+                    return true;
+                }
+            }
+        }
+        segmentStart = segmentEnd + 1;
+    }
+    return false;
+}
+
+// Fills every placeholder; fails when `requireSafe` and a filled-in value is not safe, or filled-in
+// text turned a path segment into a dot segment.
 std::optional<std::string> fillPlaceholders(std::string_view text, const std::map<std::string, std::string>& values,
                                             bool requireSafe) {
     std::string result;
+    std::vector<std::size_t> fillOffsets;  // where in `result` each placeholder stood
     std::size_t literalStart = 0;
     for (auto p = nextPlaceholder(text, 0); p; p = nextPlaceholder(text, p->end)) {
         result.append(text.substr(literalStart, p->begin - literalStart));
+        fillOffsets.push_back(result.size());
         const auto bound = values.find(std::string(p->name));
         if (bound != values.end()) {
             if (requireSafe && !isSafeValue(bound->second)) {
@@ -43,6 +70,9 @@ std::optional<std::string> fillPlaceholders(std::string_view text, const std::ma
         literalStart = p->end;
     }
     result.append(text.substr(literalStart));
+    if (requireSafe && makesDotSegment(result, fillOffsets)) {
+        return std::nullopt;
+    }
     return result;
 }
 

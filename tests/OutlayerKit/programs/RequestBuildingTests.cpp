@@ -56,6 +56,31 @@ TEST(RequestBuilding, PathPlaceholdersTakeOnlySafeValues) {
     EXPECT_EQ(substitutePath("/{a}/{b}", {{"a", "x"}, {"b", "y"}}), std::optional<std::string>("/x/y"));
 }
 
+// Safe values that would still make the server resolve the path elsewhere: a filled-in segment that is
+// "." or "..", alone or put together from several values.
+TEST(RequestBuilding, FilledInTextNeverFormsADotSegment) {
+    struct Case {
+        const char* path;
+        std::map<std::string, std::string> values;
+        std::optional<std::string> filled;
+    };
+    const Case cases[] = {
+        {"/reports/{id}/usage", {{"id", "."}}, std::nullopt},
+        {"/reports/{id}", {{"id", "."}}, std::nullopt},
+        {"/reports/{a}{b}/usage", {{"a", "."}, {"b", "."}}, std::nullopt},
+        {"/reports/.{a}/usage", {{"a", ""}}, std::nullopt},
+        {"/reports/.{a}/usage", {{"a", "."}}, std::nullopt},
+        {"{a}/x", {{"a", "."}}, std::nullopt},
+        {"/reports/{id}/usage", {{"id", ".a"}}, "/reports/.a/usage"},
+        {"/reports/{id}/usage", {{"id", "a."}}, "/reports/a./usage"},
+        {"/reports/{a}.{b}/usage", {{"a", "x"}, {"b", "y"}}, "/reports/x.y/usage"},
+        {"/./{id}", {{"id", "7"}}, "/./7"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(substitutePath(c.path, c.values), c.filled) << c.path;
+    }
+}
+
 TEST(RequestBuilding, LiteralPathTextIsNeverChecked) {
     const std::map<std::string, std::string> values = {{"id", "7"}, {"x", "a/b"}};
     for (const char* path : {"/a/../b", "/a b/%2F\n", "/{}/..", "/a}b{", "", "/\xC3\xA9"}) {
