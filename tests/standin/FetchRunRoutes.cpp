@@ -10,9 +10,11 @@ namespace outlayer::standin {
 namespace {
 
 JSONValue entryFor(const ProviderCard& card, const std::string& runID) {
-    const FetchSetup setup = card.fetch.value_or(FetchSetup{
-        .credential = JSONObject{{"kind", card.credentialKind.value_or("vault_key")}},
-    });
+    FetchSetup setup;
+    setup.credential = JSONObject{{"kind", card.credentialKind.value_or("vault_key")}};
+    if (card.fetch) {
+        setup = *card.fetch;
+    }
     JSONObject entry{{"provider_id", card.providerID}, {"instance_key", card.instanceKey}};
     if (card.instanceLabel) {
         entry.set("instance_label", *card.instanceLabel);
