@@ -2,13 +2,13 @@
 #include "OutlayerKit/broker/BrokerClient.h"
 
 #include "OutlayerKit/api/APIClient.h"
+#include "OutlayerKit/core/CancellableSleep.h"
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/net/URLComponents.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 
 namespace outlayer {
 
@@ -18,12 +18,9 @@ void BrokerClient::defaultSleep(double seconds, std::stop_token stopToken) {
     }
     // Far beyond any real wait, and safe to add to the clock.
     constexpr double longestNanoseconds = 4.0e18;
-    const auto duration =
-        std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(std::round(seconds * 1e9), longestNanoseconds)));
-    std::mutex mutex;
-    std::condition_variable_any wakeUp;
-    std::unique_lock lock(mutex);
-    wakeUp.wait_for(lock, stopToken, duration, [] { return false; });
+    sleepUnlessStopped(
+        std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(std::round(seconds * 1e9), longestNanoseconds))),
+        stopToken);
 }
 
 BrokerClient::BrokerClient(std::string_view brokerURL, std::string apiKey,

@@ -104,7 +104,8 @@ BrokerTarget BrokerClient::parseBrokerTarget(std::string_view url, std::string_v
     }
     target.host = lowercasedASCII(components->host.value_or(""));
     if (components->port) {
-        target.host += ":" + jsonNumberText(*components->port);
+        target.host.push_back(':');
+        target.host.append(jsonNumberText(*components->port));
     }
     if (!components->path.empty()) {
         target.path = components->path;
