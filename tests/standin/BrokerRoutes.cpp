@@ -1,5 +1,5 @@
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/BrokerJSON.h"
+#include "OutlayerKit/text/Base64.h"
 #include "standin/StandinBroker.h"
 
 #include <atomic>

@@ -1,11 +1,11 @@
 // The static half of BrokerClient: the broker's wire format and the response records.
 #include "OutlayerKit/api/APIClient.h"
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/BrokerClient.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
 #include "OutlayerKit/net/HTTPHeaders.h"
 #include "OutlayerKit/net/URLComponents.h"
+#include "OutlayerKit/text/Base64.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "OutlayerKit/broker/Signers.h"
 
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/BrokerJSON.h"
+#include "OutlayerKit/text/Base64.h"
 #include "OutlayerKit/wire/SafeInt.h"
 
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
 #include "OutlayerKit/programs/ResponseExtraction.h"
 
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/programs/ProgramDecoding.h"
 #include "OutlayerKit/programs/RequestBuilding.h"
+#include "OutlayerKit/text/Base64.h"
 #include "OutlayerKit/text/UnicodeText.h"
 
 #include <string>
@@ -12,17 +12,10 @@ namespace outlayer::ProgramInterpreter {
 
 namespace {
 
-bool isBase64Character(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
 bool startsWithByteOrderMark(std::string_view text) noexcept { return text.starts_with("\xEF\xBB\xBF"); }
 
 // The parsed document, or nothing when the body is not usable JSON.
 std::optional<JSONValue> parseBody(std::string_view bodyBase64) {
-    if (!isBase64Text(bodyBase64)) {
-        return std::nullopt;
-    }
     const std::optional<std::string> bytes = Base64::decode(bodyBase64);
     if (!bytes || !UnicodeText::isValidUTF8(*bytes) || startsWithByteOrderMark(*bytes) ||
         exceedsNestingDepth(*bytes, responseNestingLimit)) {
@@ -84,24 +77,7 @@ std::optional<ExtractFailure> applyExtracts(const std::vector<ExtractRule>& rule
     return std::nullopt;
 }
 
-bool isBase64Text(std::string_view text) noexcept {
-    if (text.size() % 4 != 0) {
-        return false;
-    }
-    std::size_t end = text.size();
-    if (end > 0 && text[end - 1] == '=') {
-        --end;
-        if (end > 0 && text[end - 1] == '=') {
-            --end;
-        }
-    }
-    for (std::size_t i = 0; i < end; ++i) {
-        if (!isBase64Character(text[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+bool isBase64Text(std::string_view text) noexcept { return Base64::isValid(text); }
 
 bool exceedsNestingDepth(std::string_view text, int limit) noexcept {
     int depth = 0;

@@ -1,6 +1,5 @@
 #include "OutlayerKit/storage/SettingsFile.h"
 
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/diagnostics/SystemLog.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
@@ -8,6 +7,7 @@
 #include "OutlayerKit/storage/InternetDateTime.h"
 #include "OutlayerKit/storage/PrivateDirectory.h"
 #include "OutlayerKit/storage/UserDirectories.h"
+#include "OutlayerKit/text/Base64.h"
 #include "OutlayerKit/text/UnicodeText.h"
 
 #include <fcntl.h>

@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONParser.h"
+#include "OutlayerKit/text/Base64.h"
 #include "OutlayerKit/text/UnicodeText.h"
 #include "OutlayerKit/vault/VaultCrypto.h"
 
@@ -18,17 +19,6 @@
 namespace outlayer::JWECompact {
 
 namespace {
-
-constexpr std::string_view base64URLAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-int base64URLValue(char c) noexcept {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
-}
 
 [[noreturn]] void fail(VaultError::Kind kind) { throw VaultError(kind); }
 
@@ -135,54 +125,14 @@ std::string headerText(std::int64_t p2c, std::span<const std::uint8_t> p2s) {
 }  // namespace
 
 std::vector<std::uint8_t> base64URLDecode(std::string_view text) {
-    for (const char c : text) {
-        if (base64URLValue(c) < 0) {
-            fail(VaultError::Kind::invalidBase64URL);
-        }
-    }
-    if (text.size() % 4 == 1) {
+    std::optional<std::vector<std::uint8_t>> bytes = Base64::decodeURL(text);
+    if (!bytes) {
         fail(VaultError::Kind::invalidBase64URL);
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3 + 2);
-    std::uint32_t accumulator = 0;
-    int bits = 0;
-    // Bits left over after the last whole byte are dropped, as common decoders do.
-    for (const char c : text) {
-        accumulator = (accumulator << 6) | static_cast<std::uint32_t>(base64URLValue(c));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<std::uint8_t>((accumulator >> bits) & 0xFFu));
-        }
-    }
-    return bytes;
+    return std::move(*bytes);
 }
 
-std::string base64URLEncode(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve((bytes.size() * 4 + 2) / 3);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | std::uint32_t{bytes[i + 2]};
-        text += base64URLAlphabet[(group >> 18) & 63];
-        text += base64URLAlphabet[(group >> 12) & 63];
-        text += base64URLAlphabet[(group >> 6) & 63];
-        text += base64URLAlphabet[group & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        const std::uint32_t group =
-            (std::uint32_t{bytes[i]} << 16) | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
-        text += base64URLAlphabet[(group >> 18) & 63];
-        text += base64URLAlphabet[(group >> 12) & 63];
-        if (rest == 2) {
-            text += base64URLAlphabet[(group >> 6) & 63];
-        }
-    }
-    return text;
-}
+std::string base64URLEncode(std::span<const std::uint8_t> bytes) { return Base64::encodeURL(bytes); }
 
 KeyEncryptionKey deriveKeyEncryptionKey(std::string_view password, std::span<const std::uint8_t> p2s,
                                         std::int64_t p2c) {

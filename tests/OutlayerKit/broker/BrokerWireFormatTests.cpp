@@ -1,7 +1,7 @@
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/BrokerClient.h"
 #include "OutlayerKit/broker/Signers.h"
 #include "OutlayerKit/json/JSONParser.h"
+#include "OutlayerKit/text/Base64.h"
 #include "GoldenLines.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/Signers.h"
 #include "OutlayerKit/json/JSONParser.h"
+#include "OutlayerKit/text/Base64.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -229,21 +229,6 @@ for line in sys.stdin:
                                        : h.at("X-Ovh-Signature") + " " + h.at("X-Ovh-Consumer") + " " + h.at("X-Ovh-Timestamp");
         EXPECT_EQ(actual, expected) << "case " << i;
     }
-}
-
-TEST(Base64, EncodesAndStrictlyDecodesTheStandardAlphabet) {
-    const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\xBF", 3), "+/+/"},
-    };
-    for (const auto& [bytes, text] : vectors) {
-        EXPECT_EQ(Base64::encode(bytes), text);
-        EXPECT_EQ(Base64::decode(text), bytes) << text;
-    }
-    for (const std::string bad : {"Zg", "Zg=", "Zg===", "Z===", "====", "Zm9v\n", " Zm9v", "Zm9v-_==", "Zg==Zg==", "Z=g="}) {
-        EXPECT_EQ(Base64::decode(bad), std::nullopt) << bad;
-    }
-    EXPECT_EQ(Base64::decode("Zh=="), "f") << "left-over bits are ignored";
 }
 
 }  // namespace

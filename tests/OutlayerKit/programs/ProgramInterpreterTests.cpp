@@ -1,11 +1,11 @@
 // The interpreter against the stand-in service's broker and its simulated providers, over the real
 // transport.
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/broker/Signers.h"
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerKit/programs/ProgramInterpreter.h"
+#include "OutlayerKit/text/Base64.h"
 #include "standin/StandinBroker.h"
 #include "support/TestPaths.h"
 

@@ -1,5 +1,5 @@
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/programs/ResponseExtraction.h"
+#include "OutlayerKit/text/Base64.h"
 
 #include <gtest/gtest.h>
 

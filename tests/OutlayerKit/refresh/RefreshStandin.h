@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OutlayerKit/broker/Base64.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerKit/oauth/OAuthResolver.h"
 #include "OutlayerKit/refresh/RefreshFatalError.h"
 #include "OutlayerKit/refresh/RefreshOrchestrator.h"
+#include "OutlayerKit/text/Base64.h"
 #include "OutlayerKit/vault/Vault.h"
 #include "standin/StandinBroker.h"
 #include "standin/StandinOAuth.h"
