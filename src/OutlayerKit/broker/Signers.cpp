@@ -1,16 +1,14 @@
 #include "OutlayerKit/broker/Signers.h"
 
 #include "OutlayerKit/broker/BrokerJSON.h"
+#include "OutlayerKit/crypto/Digest.h"
 #include "OutlayerKit/text/Base64.h"
 #include "OutlayerKit/wire/SafeInt.h"
-
-#include <openssl/evp.h>
 
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <limits>
-#include <memory>
 
 namespace outlayer::Signers {
 namespace {
@@ -44,37 +42,6 @@ std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b) {
     }
     return difference;
 }
-
-struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
-};
-
-// Hashes the parts one after another, as one message.
-class Digest {
-public:
-    explicit Digest(const EVP_MD* algorithm) : context_(EVP_MD_CTX_new()) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), algorithm, nullptr) != 1) {
-            throw std::runtime_error("digest unavailable");
-        }
-    }
-    Digest& update(std::string_view bytes) {
-        if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
-            throw std::runtime_error("digest failed");
-        }
-        return *this;
-    }
-    std::string hex() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
-            throw std::runtime_error("digest failed");
-        }
-        return hexString(std::span<const unsigned char>(digest.data(), length));
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context_;
-};
 
 }  // namespace
 
@@ -132,7 +99,7 @@ BrokerHeaders signOVHV1(const JSONValue& signedAuth, const std::string& credenti
             throw UndecodableBody();
         }
     }
-    Digest sha1(EVP_sha1());
+    Digest sha1 = Digest::sha1();
     sha1.update(secret).update("+").update(consumerKey).update("+").update(target.method).update("+");
     sha1.update(url).update("+");
     if (rawBody) {
@@ -147,18 +114,9 @@ BrokerHeaders signOVHV1(const JSONValue& signedAuth, const std::string& credenti
     };
 }
 
-std::string sha256Hex(std::string_view text) { return Digest(EVP_sha256()).update(text).hex(); }
+std::string sha256Hex(std::string_view text) { return Digest::sha256Hex(text); }
 
-std::string hexString(std::span<const unsigned char> digest) {
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string text;
-    text.reserve(digest.size() * 2);
-    for (const unsigned char byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
+std::string hexString(std::span<const unsigned char> digest) { return outlayer::hexString(digest); }
 
 SignFunction fixedHeadersSigner(BrokerHeaders headers) {
     return [headers = std::move(headers)](const BrokerTarget&, const std::optional<std::string>&) { return headers; };
