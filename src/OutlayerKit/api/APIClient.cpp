@@ -24,6 +24,15 @@ std::string trimmingTrailingSlashes(std::string_view text) {
     return std::string(text);
 }
 
+std::string serviceRootURL(std::string_view apiBaseURL) {
+    constexpr std::string_view restSuffix = "/api/v1";
+    std::string root = trimmingTrailingSlashes(apiBaseURL);
+    if (root.ends_with(restSuffix)) {
+        root.resize(root.size() - restSuffix.size());
+    }
+    return root;
+}
+
 APIClient::APIClient(std::string_view baseURL, std::string apiKey, std::shared_ptr<const HTTPTransport> transport)
     : baseURL_(trimmingTrailingSlashes(baseURL)),
       apiKey_(std::move(apiKey)),
@@ -34,11 +43,8 @@ APIError APIClient::unreachable(NetworkFailureKind kind) const { return APIError
 
 HTTPRequest APIClient::makeRequest(std::string_view method, std::string_view path, const std::vector<QueryItem>& query,
                                    const JSONValue* body) const {
-    const auto base = URLComponents::parse(baseURL_);
-    auto parts = URLComponents::parse(baseURL_ + std::string(path));
-    // The joined URL must still point at the base's scheme, host and port: a path must never move
-    // the bearer key to another server.
-    if (!base || !parts || !parts->scheme || !parts->host || parts->host->empty() || !parts->hasSameOrigin(*base)) {
+    std::optional<URLComponents> parts = URLComponents::joinedUnderBase(baseURL_, path);
+    if (!parts) {
         throw unreachable(NetworkFailureKind::configuration);
     }
     parts->setQueryItems(query);

@@ -106,4 +106,8 @@ private:
 // The text with every trailing "/" removed.
 std::string trimmingTrailingSlashes(std::string_view text);
 
+// The service's root: the REST API's base URL without trailing "/" and without its "/api/v1" ending.
+// The forwarding and OAuth brokers live under it.
+std::string serviceRootURL(std::string_view apiBaseURL);
+
 }  // namespace outlayer

@@ -16,7 +16,6 @@
 namespace outlayer {
 namespace {
 
-constexpr std::string_view apiPathSuffix = "/api/v1";
 
 // The Unicode space separators and the tab, as UTF-8. Line breaks are not trimmed.
 constexpr std::array<std::string_view, 18> horizontalSpaces = {
@@ -88,11 +87,7 @@ std::string_view BrokerClient::brokerCodeForStatus(int httpStatus) {
 }
 
 std::string BrokerClient::brokerURL(std::string_view apiBaseURL) {
-    std::string base = trimmingTrailingSlashes(apiBaseURL);
-    if (base.ends_with(apiPathSuffix)) {
-        base.resize(base.size() - apiPathSuffix.size());
-    }
-    return base + "/broker/v1";
+    return serviceRootURL(apiBaseURL) + "/broker/v1";
 }
 
 BrokerTarget BrokerClient::parseBrokerTarget(std::string_view url, std::string_view method) {

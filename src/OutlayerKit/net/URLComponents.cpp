@@ -280,6 +280,17 @@ bool URLComponents::hasSameOrigin(const URLComponents& other) const {
            lowercasedASCII(*host) == lowercasedASCII(*other.host) && effectivePort() == other.effectivePort();
 }
 
+std::optional<URLComponents> URLComponents::joinedUnderBase(std::string_view baseURL, std::string_view path) {
+    const std::optional<URLComponents> base = parse(baseURL);
+    std::string joined(baseURL);
+    joined += path;
+    std::optional<URLComponents> parts = parse(joined);
+    if (!base || !parts || !parts->scheme || !parts->host || parts->host->empty() || !parts->hasSameOrigin(*base)) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
 std::string percentEncodePathSegment(std::string_view text) {
     if (text == "." || text == "..") {
         return text.size() == 1 ? "%2E" : "%2E%2E";

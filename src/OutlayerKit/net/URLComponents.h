@@ -38,6 +38,11 @@ public:
     std::optional<int> effectivePort() const;
     // Same scheme and host (both without regard to case) and the same effective port.
     bool hasSameOrigin(const URLComponents& other) const;
+
+    // `baseURL` followed by `path`, parsed: nothing when either text does not parse, has no scheme or
+    // host, or the joined URL leaves the base's scheme, host or port. Requests that carry the bearer
+    // key are built only through this, so a path can never send the key to another server.
+    static std::optional<URLComponents> joinedUnderBase(std::string_view baseURL, std::string_view path);
 };
 
 // Escapes everything but letters, digits and "-", "_", ".", "~", so that a value taken from

@@ -1,5 +1,6 @@
 #include "OutlayerKit/oauth/OAuthBrokerClient.h"
 
+#include "OutlayerKit/api/APIClient.h"
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
@@ -14,13 +15,6 @@ namespace outlayer {
 namespace {
 
 constexpr auto requestTimeout = std::chrono::seconds(60);
-
-std::string_view withoutTrailingSlashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string decimal(int value) {
     char digits[16];
@@ -39,14 +33,7 @@ std::optional<JSONValue> parsedOrNone(std::string_view body) {
 }  // namespace
 
 std::string OAuthBrokerClient::oauthURL(std::string_view apiBaseURL) {
-    std::string_view text = withoutTrailingSlashes(apiBaseURL);
-    constexpr std::string_view restSuffix = "/api/v1";
-    if (text.ends_with(restSuffix)) {
-        text.remove_suffix(restSuffix.size());
-    }
-    std::string url(text);
-    url += "/oauth/v1";
-    return url;
+    return serviceRootURL(apiBaseURL) + "/oauth/v1";
 }
 
 bool OAuthBrokerClient::isSafePath(std::string_view path) noexcept {
@@ -75,22 +62,18 @@ bool OAuthBrokerClient::isSafePath(std::string_view path) noexcept {
 
 OAuthBrokerClient::OAuthBrokerClient(std::string_view baseURL, std::string apiKey,
                                      std::shared_ptr<const HTTPTransport> transport)
-    : baseURL_(withoutTrailingSlashes(baseURL)), apiKey_(std::move(apiKey)), transport_(std::move(transport)) {}
+    : baseURL_(trimmingTrailingSlashes(baseURL)), apiKey_(std::move(apiKey)), transport_(std::move(transport)) {}
 
 HTTPResult OAuthBrokerClient::post(std::string_view path, const JSONValue& body, std::string_view failurePrefix,
                                    std::stop_token stopToken) const {
     // The path comes from the service: it is appended as it stands only when it cannot leave the
     // broker's base, so the bearer key goes nowhere else.
-    const std::string url = baseURL_ + std::string(path);
-    const auto base = URLComponents::parse(baseURL_);
-    const auto parts = URLComponents::parse(url);
-    if (!isSafePath(path) || !base || !parts || !parts->scheme || !parts->host || parts->host->empty() ||
-        !parts->hasSameOrigin(*base)) {
+    if (!isSafePath(path) || !URLComponents::joinedUnderBase(baseURL_, path)) {
         throw OAuthError(std::string(invalidURLMessage), 502);
     }
 
     HTTPRequest request;
-    request.url = url;
+    request.url = baseURL_ + std::string(path);
     request.method = "POST";
     request.timeout = requestTimeout;
     request.headers.set("Authorization", "Bearer " + apiKey_);

@@ -96,6 +96,30 @@ TEST(URLComponents, OriginComparesSchemeHostAndEffectivePort) {
     EXPECT_FALSE(same("http://h/a", "/relative"));
 }
 
+// Every request carrying the bearer key is built through this join.
+TEST(URLComponents, AJoinedPathNeverLeavesTheBasesOrigin) {
+    struct Case {
+        const char* base;
+        const char* path;
+        std::optional<std::string> joined;
+    };
+    const Case cases[] = {
+        {"https://h.example/api/v1", "/me", "https://h.example/api/v1/me"},
+        {"http://127.0.0.1:8080/api/v1", "/fetch-runs/r%2F1/finalize", "http://127.0.0.1:8080/api/v1/fetch-runs/r%2F1/finalize"},
+        {"https://h.example", "@evil.example/x", std::nullopt},
+        {"https://h.example", ".evil.example/x", std::nullopt},
+        {"https://h.example", ":8443/x", std::nullopt},
+        {"https://h.example:443", "/x", "https://h.example:443/x"},
+        {"h.example/api", "/x", std::nullopt},
+        {"https://", "/x", std::nullopt},
+        {"not a url", "/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<URLComponents> joined = URLComponents::joinedUnderBase(c.base, c.path);
+        EXPECT_EQ(joined ? std::optional<std::string>(joined->string()) : std::nullopt, c.joined) << c.base << " + " << c.path;
+    }
+}
+
 TEST(URLComponents, RedactedTextDropsUserInformationQueryAndFragment) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"https://user:secret@host.example:8443/api/v1", "https://host.example:8443/api/v1"},
