@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace outlayer::standin {
 
@@ -18,15 +17,6 @@ std::optional<std::string> param(const Call& call, const std::string& name) {
 const std::string* stringMember(const std::optional<JSONValue>& body, std::string_view key) {
     const JSONValue* member = body ? body->member(key) : nullptr;
     return member != nullptr ? member->stringValue() : nullptr;
-}
-
-std::string nowText() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
 }
 
 class AccountFeature final : public StandinFeature {
@@ -89,7 +79,7 @@ public:
                 if (static_cast<long long>(*revision) != current) {
                     return Reply::error(409, "revision_conflict");
                 }
-                data.vault = StoredVault{*jwe, current + 1, nowText()};
+                data.vault = StoredVault{*jwe, current + 1, timestampText(std::chrono::system_clock::now())};
                 return Reply::json(JSONObject{{"revision", current + 1}});
             });
         });

@@ -1,9 +1,12 @@
 // Fetch runs: opening a run with one entry per enabled card, taking each entry's responses,
 // reporting and finalizing the run. A card's FetchSetup scripts its entry, the answer to its
-// responses and, for a card the service fetches itself, its states after finalizing.
+// responses (or has the service ingest them) and, for a card the service fetches itself, its states
+// after finalizing and the usage it finds.
+#include "OutlayerKit/text/Base64.h"
 #include "standin/StandinService.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace outlayer::standin {
 
@@ -40,6 +43,28 @@ bool isBrokerQueued(const ProviderCard& card) {
     return kind != nullptr && kind->stringValue() != nullptr && *kind->stringValue() == "broker_queued";
 }
 
+std::string now() { return timestampText(std::chrono::system_clock::now()); }
+
+// Once a run has succeeded, the usage the service found for the cards it fetched itself (those whose
+// last state is "success") joins the account.
+void settle(AccountData& data, FetchRun& run) {
+    if (run.settled || run.status != "succeeded") {
+        return;
+    }
+    run.settled = true;
+    for (const auto& [key, states] : run.queuedStates) {
+        for (ProviderCard& card : data.providers) {
+            if (views::cardKey(card.providerID, card.instanceKey) != key || !card.fetch || !card.fetch->queuedUsage ||
+                states.empty() || states.back() != "success") {
+                continue;
+            }
+            const JSONValue answer = JSONObject{{"status", 200},
+                                                {"body_b64", Base64::encode(card.fetch->queuedUsage->serialized())}};
+            ingestResponses(card, {answer}, now());
+        }
+    }
+}
+
 class FetchRunFeature final : public StandinFeature {
 public:
     void install(StandinRouter& router, const std::string& prefix) override {
@@ -56,7 +81,7 @@ public:
                 FetchRun run;
                 run.runID = "run_" + std::to_string(data.nextRunNumber++);
                 for (const ProviderCard& card : data.providers) {
-                    bool wanted = card.enabled;
+                    bool wanted = card.enabled && card.kind == "provider";
                     if (const auto* list = providers->arrayValue()) {
                         wanted = wanted && std::any_of(list->begin(), list->end(), [&](const JSONValue& id) {
                                      return id.stringValue() != nullptr && *id.stringValue() == card.providerID;
@@ -107,6 +132,13 @@ public:
                              stored.insert(stored.end(), responses->arrayValue()->begin(),
                                            responses->arrayValue()->end());
                              run->second.submissionOrder.push_back(key);
+                             ProviderCard* card =
+                                 findCard(data, *providerID->stringValue(), *instanceKey->stringValue());
+                             if (card != nullptr && card->fetch && card->fetch->ingestsUsage) {
+                                 const std::vector<JSONValue> records(responses->arrayValue()->begin(),
+                                                                      responses->arrayValue()->end());
+                                 run->second.submitAnswers[key] = ingestResponses(*card, records, now());
+                             }
                              const auto scripted = run->second.submitAnswers.find(key);
                              if (scripted != run->second.submitAnswers.end()) {
                                  return Reply::json(scripted->second);
@@ -134,6 +166,7 @@ public:
                                      }
                                  }
                              }
+                             settle(data, run);
                              return Reply::json(views::fetchRunStatus(run));
                          });
                      });
@@ -157,6 +190,7 @@ public:
                              run.runningReadsLeft = run.cancelled ? 0 : data.runningStatusReads;
                              run.status = run.cancelled ? "cancelled"
                                                         : (run.runningReadsLeft > 0 ? "running" : "succeeded");
+                             settle(data, run);
                              return Reply::json(views::fetchRunStatus(run));
                          });
                      });

@@ -1,15 +1,23 @@
 #include "standin/StandinAccount.h"
 
+#include "OutlayerKit/json/JSONParser.h"
+#include "OutlayerKit/text/Base64.h"
+
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 namespace outlayer::standin {
 
 namespace {
 
+double cents(double amount) { return std::round(amount * 100.0) / 100.0; }
+
+// Sums of amounts are written to the cent, as the service keeps money.
 JSONValue amounts(const CurrencyAmounts& values) {
     JSONObject object;
     for (const auto& [currency, amount] : values) {
-        object.set(currency, amount);
+        object.set(currency, cents(amount));
     }
     return object;
 }
@@ -28,13 +36,148 @@ CurrencyAmounts lineTotals(const ProviderCard& card) {
     return totals;
 }
 
+// Credit lines carry negative amounts; the credits are their size.
+CurrencyAmounts lineCredits(const ProviderCard& card) {
+    CurrencyAmounts credits;
+    for (const SpendLine& line : card.lines) {
+        if (line.isCredit.value_or(false)) {
+            credits[line.currency] -= line.amount;
+        }
+    }
+    return credits;
+}
+
 void addInto(CurrencyAmounts& into, const CurrencyAmounts& from) {
     for (const auto& [currency, amount] : from) {
         into[currency] += amount;
     }
 }
 
+// The service's judgement of a limit against the card's spend in the limit's currency.
+struct JudgedLimit {
+    double spent = 0;
+    long long percent = 0;
+    std::string level;
+};
+
+JudgedLimit judge(const ProviderCard& card, const SpendLimitSetup& limit) {
+    JudgedLimit judged;
+    const CurrencyAmounts totals = lineTotals(card);
+    const auto spent = totals.find(limit.currency);
+    judged.spent = spent == totals.end() ? 0.0 : spent->second;
+    judged.percent = limit.amount > 0 ? std::llround(judged.spent / limit.amount * 100.0) : 0;
+    judged.level = judged.percent >= 100 ? "critical" : (judged.percent >= limit.warnPercent ? "warning" : "ok");
+    return judged;
+}
+
+const std::string* textMember(const JSONValue& value, std::string_view key) {
+    const JSONValue* member = value.member(key);
+    return member != nullptr ? member->stringValue() : nullptr;
+}
+
 }  // namespace
+
+std::string timestampText(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+ProviderCard* findCard(AccountData& data, const std::string& providerID, const std::string& instanceKey) {
+    for (ProviderCard& card : data.providers) {
+        if (card.providerID == providerID && card.instanceKey == instanceKey) {
+            return &card;
+        }
+    }
+    return nullptr;
+}
+
+int ingestUsage(ProviderCard& card, const JSONValue& body) {
+    const JSONValue* usage = body.member("usage");
+    if (usage == nullptr || usage->arrayValue() == nullptr) {
+        return 0;
+    }
+    int taken = 0;
+    for (const JSONValue& item : *usage->arrayValue()) {
+        const std::string* line = textMember(item, "line");
+        const JSONValue* amount = item.member("amount");
+        if (line == nullptr || amount == nullptr || !amount->numberValue()) {
+            continue;
+        }
+        const std::string* currency = textMember(item, "currency");
+        const auto matches = [&](const SpendLine& existing) {
+            return existing.model == *line && (currency == nullptr || existing.currency == *currency);
+        };
+        const auto found = std::find_if(card.lines.begin(), card.lines.end(), matches);
+        if (found != card.lines.end()) {
+            found->amount = cents(found->amount + *amount->numberValue());
+        } else {
+            const std::string* name = textMember(item, "display_name");
+            SpendLine added;
+            added.model = *line;
+            added.displayName = name != nullptr ? *name : *line;
+            added.amount = cents(*amount->numberValue());
+            added.currency = currency != nullptr ? *currency : "USD";
+            card.lines.push_back(std::move(added));
+        }
+        ++taken;
+    }
+    return taken;
+}
+
+JSONValue ingestResponses(ProviderCard& card, const std::vector<JSONValue>& records, const std::string& now) {
+    int events = 0;
+    std::optional<long long> failedStatus;
+    for (const JSONValue& record : records) {
+        const JSONValue* statusValue = record.member("status");
+        const long long status = statusValue != nullptr ? std::llround(statusValue->numberValue().value_or(0)) : 0;
+        const JSONValue* synthetic = record.member("synthetic");
+        if (status >= 400) {
+            failedStatus = failedStatus.value_or(status);
+        } else if (status >= 200 && status < 300 && !(synthetic != nullptr && synthetic->boolValue().value_or(false))) {
+            const std::string* encoded = textMember(record, "body_b64");
+            const std::optional<std::string> body = encoded != nullptr ? Base64::decode(*encoded) : std::nullopt;
+            if (body) {
+                try {
+                    events += ingestUsage(card, parseJSON(*body));
+                } catch (const JSONParseError&) {
+                    // A body that is not JSON carries no usage.
+                }
+            }
+        }
+    }
+
+    if (events == 0 && failedStatus) {
+        const bool rejected = *failedStatus == 401 || *failedStatus == 403;
+        const bool limited = *failedStatus == 429;
+        const std::string name = card.shortName.value_or(card.displayName);
+        const std::string message = rejected  ? name + " rejected the credential"
+                                    : limited ? name + " is limiting requests"
+                                              : name + " answered with an error";
+        card.lastStatus = "failed";
+        card.lastError = message;
+        card.lastErrorCode = rejected ? "auth" : (limited ? "rate_limit" : "transient");
+        card.lastErrorStatus = *failedStatus;
+        card.lastErrorAt = now;
+        card.lastSkipReason.reset();
+        card.blocked = rejected;
+        return JSONObject{{"state", "failed"}, {"events_ingested", 0}, {"error_message", message}};
+    }
+    card.lastStatus = "success";
+    card.lastFetchedAt = now;
+    card.lastError.reset();
+    card.lastErrorCode.reset();
+    card.lastErrorStatus.reset();
+    card.lastErrorAt.reset();
+    card.lastSkipReason.reset();
+    card.staleDays.reset();
+    card.blocked = false;
+    return JSONObject{{"state", "success"}, {"events_ingested", events}};
+}
+
 
 namespace views {
 
@@ -63,9 +206,14 @@ JSONValue summary(const AccountData& data, const std::optional<std::string>& pro
     CurrencyAmounts mtd;
     CurrencyAmounts burn;
     CurrencyAmounts previous;
+    CurrencyAmounts credits;
+    CurrencyAmounts previousCredits;
     JSONObject perProviderBurn;
     JSONValue::Array staleCards;
+    JSONValue::Array limitCards;
     long long enabled = 0;
+    long long incomplete = 0;
+    std::optional<std::string> newestFetch;
     for (const ProviderCard& card : data.providers) {
         if (provider && (card.providerID != *provider || (instanceKey && card.instanceKey != *instanceKey))) {
             continue;
@@ -73,10 +221,19 @@ JSONValue summary(const AccountData& data, const std::optional<std::string>& pro
         if (!card.enabled) {
             continue;
         }
-        ++enabled;
         addInto(mtd, lineTotals(card));
         addInto(burn, card.burnPerDay);
         addInto(previous, card.previousMonth);
+        addInto(credits, lineCredits(card));
+        addInto(previousCredits, card.previousMonthCredits);
+        if (card.kind != "provider") {
+            continue;
+        }
+        ++enabled;
+        incomplete += card.windowComplete == false ? 1 : 0;
+        if (card.lastFetchedAt && (!newestFetch || *card.lastFetchedAt > *newestFetch)) {
+            newestFetch = card.lastFetchedAt;
+        }
         CurrencyAmounts providerBurn;
         if (const JSONValue* existing = perProviderBurn.get(card.providerID)) {
             for (const JSONMember& member : *existing->objectValue()) {
@@ -95,19 +252,41 @@ JSONValue summary(const AccountData& data, const std::optional<std::string>& pro
             }
             staleCards.emplace_back(std::move(stale));
         }
+        if (card.spendLimit) {
+            const JudgedLimit judged = judge(card, *card.spendLimit);
+            limitCards.emplace_back(JSONObject{{"provider_id", card.providerID},
+                                               {"instance_key", card.instanceKey},
+                                               {"display_name", card.displayName},
+                                               {"level", judged.level},
+                                               {"percent", judged.percent}});
+        }
     }
     CurrencyAmounts forecast = mtd;
     for (const auto& [currency, perDay] : burn) {
         forecast[currency] += perDay * data.daysRemaining;
     }
-    return JSONObject{{"mtd", amounts(mtd)},
+    JSONObject answer{{"mtd", amounts(mtd)},
                       {"burn_rate_7day", amounts(burn)},
                       {"forecast", amounts(forecast)},
                       {"days_remaining", data.daysRemaining},
                       {"per_provider_burn", perProviderBurn},
                       {"previous_month", amounts(previous)},
+                      {"incomplete_card_count", incomplete},
                       {"enabled_provider_count", enabled},
                       {"stale_cards", std::move(staleCards)}};
+    if (newestFetch) {
+        answer.set("newest_fetched_at", *newestFetch);
+    }
+    if (!credits.empty()) {
+        answer.set("credits", amounts(credits));
+    }
+    if (!previousCredits.empty()) {
+        answer.set("previous_month_credits", amounts(previousCredits));
+    }
+    if (!limitCards.empty()) {
+        answer.set("limit_cards", std::move(limitCards));
+    }
+    return answer;
 }
 
 JSONValue breakdown(const AccountData& data) {
@@ -121,15 +300,24 @@ JSONValue breakdown(const AccountData& data) {
                            {"currency", line.currency}};
             setOptional(row, "surface", line.surface);
             setOptional(row, "group", line.group);
+            setOptional(row, "display_value", line.displayValue);
+            setOptional(row, "value_tooltip", line.valueTooltip);
+            setOptional(row, "usage_display", line.usageDisplay);
+            setOptional(row, "served_by_note", line.servedByNote);
+            if (line.isCredit) {
+                row.set("is_credit", *line.isCredit);
+            }
             rows.emplace_back(std::move(row));
         }
-        entries.emplace_back(JSONObject{{"provider_id", card.providerID},
-                                        {"display_name", card.displayName},
-                                        {"totals", amounts(lineTotals(card))},
-                                        {"instance_key", card.instanceKey},
-                                        {"kind", "provider"},
-                                        {"breakdown_label", "Breakdown"},
-                                        {"model_breakdown", std::move(rows)}});
+        JSONObject entry{{"provider_id", card.providerID},
+                         {"display_name", card.displayName},
+                         {"totals", amounts(lineTotals(card))},
+                         {"instance_key", card.instanceKey},
+                         {"kind", card.kind},
+                         {"breakdown_label", card.breakdownLabel},
+                         {"model_breakdown", std::move(rows)}};
+        setOptional(entry, "usage_display", card.usageDisplay);
+        entries.emplace_back(std::move(entry));
     }
     return entries;
 }
@@ -137,19 +325,42 @@ JSONValue breakdown(const AccountData& data) {
 JSONValue providers(const AccountData& data) {
     JSONValue::Array records;
     for (const ProviderCard& card : data.providers) {
+        if (card.kind != "provider") {
+            continue;
+        }
         JSONObject record{{"id", card.providerID},
                           {"display_name", card.displayName},
                           {"instance_key", card.instanceKey},
                           {"enabled", card.enabled}};
+        setOptional(record, "short_name", card.shortName);
         setOptional(record, "instance_label", card.instanceLabel);
         setOptional(record, "last_fetched_at", card.lastFetchedAt);
         setOptional(record, "last_status", card.lastStatus);
         setOptional(record, "last_error", card.lastError);
+        setOptional(record, "last_error_code", card.lastErrorCode);
+        if (card.lastErrorStatus) {
+            record.set("last_error_status", *card.lastErrorStatus);
+        }
+        setOptional(record, "last_error_at", card.lastErrorAt);
+        setOptional(record, "last_skip_reason", card.lastSkipReason);
         setOptional(record, "credential_kind", card.credentialKind);
+        if (card.windowComplete) {
+            record.set("window_complete", *card.windowComplete);
+        }
         if (card.balance) {
             JSONObject balance{{"balance_amount", card.balance->amount}, {"currency", card.balance->currency}};
             setOptional(balance, "as_of_utc", card.balance->asOfUTC);
             record.set("balance", std::move(balance));
+        }
+        if (card.spendLimit) {
+            const JudgedLimit judged = judge(card, *card.spendLimit);
+            record.set("spend_limit", JSONObject{{"amount", card.spendLimit->amount},
+                                                 {"currency", card.spendLimit->currency},
+                                                 {"warn_percent", card.spendLimit->warnPercent},
+                                                 {"spent", cents(judged.spent)},
+                                                 {"percent", judged.percent},
+                                                 {"level", judged.level},
+                                                 {"not_counted", JSONObject{}}});
         }
         records.emplace_back(std::move(record));
     }

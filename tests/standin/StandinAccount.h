@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/json/JSONValue.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,12 +22,26 @@ struct SpendLine {
     std::string currency = "USD";
     std::optional<std::string> surface;
     std::optional<std::string> group;
+    std::optional<std::string> displayValue = {};
+    std::optional<std::string> valueTooltip = {};
+    std::optional<std::string> usageDisplay = {};
+    std::optional<std::string> servedByNote = {};
+    // Credit lines carry negative amounts; the summary reports them as credits too.
+    std::optional<bool> isCredit = {};
 };
 
 struct Balance {
     double amount = 0;
     std::string currency = "USD";
     std::optional<std::string> asOfUTC;
+};
+
+// A spend limit as set on the service; what is spent, the share and the level are judged from the
+// card's spend whenever it is answered.
+struct SpendLimitSetup {
+    double amount = 0;
+    std::string currency = "USD";
+    long long warnPercent = 80;
 };
 
 // How a fetch run fetches a card, when a test sets it.
@@ -43,28 +58,48 @@ struct FetchSetup {
     // For a card the service fetches itself: its state in each status answer after finalizing (the
     // finalize answer first); the last one repeats. Without them: "success".
     std::vector<std::string> queuedStates;
+    // The service reads the card's submitted responses itself instead of answering from the script:
+    // usage in successful answers adds to the card's spend, an error status fails the entry, and the
+    // card's last-fetch fields follow (see ingestResponses).
+    bool ingestsUsage = false;
+    // For a card the service fetches itself: the usage it finds when the run settles with "success",
+    // in the form a provider answer carries (see ingestUsage).
+    std::optional<JSONValue> queuedUsage;
 };
 
-// One connected provider account (a card).
+// One connected provider account (a card), or a subscription.
 struct ProviderCard {
-    std::string providerID;
-    std::string displayName;
-    std::string instanceKey;
-    std::optional<std::string> instanceLabel;
+    // Every member has an initializer, so that cards can be written with designated initializers.
+    std::string providerID = {};
+    std::string displayName = {};
+    std::string instanceKey = {};
+    std::optional<std::string> instanceLabel = {};
     bool enabled = true;
-    std::optional<std::string> credentialKind;
-    std::optional<std::string> lastFetchedAt;
-    std::optional<std::string> lastStatus;
-    std::optional<std::string> lastError;
-    std::optional<Balance> balance;
-    std::vector<SpendLine> lines;
-    CurrencyAmounts burnPerDay;
-    CurrencyAmounts previousMonth;
+    std::optional<std::string> credentialKind = {};
+    std::optional<std::string> lastFetchedAt = {};
+    std::optional<std::string> lastStatus = {};
+    std::optional<std::string> lastError = {};
+    std::optional<Balance> balance = {};
+    std::vector<SpendLine> lines = {};
+    CurrencyAmounts burnPerDay = {};
+    CurrencyAmounts previousMonth = {};
     // Days since the data was fetched; absent when it is current. Stale cards show in the summary.
-    std::optional<int> staleDays;
+    std::optional<int> staleDays = {};
     bool blocked = false;
     // Without it a run fetches the card by a vault key with no requests.
-    std::optional<FetchSetup> fetch;
+    std::optional<FetchSetup> fetch = {};
+    // "provider", or "subscription" for a card that only the breakdown and the figures show.
+    std::string kind = "provider";
+    std::optional<std::string> shortName = {};
+    std::optional<std::string> lastErrorCode = {};
+    std::optional<long long> lastErrorStatus = {};
+    std::optional<std::string> lastErrorAt = {};
+    std::optional<std::string> lastSkipReason = {};
+    std::optional<bool> windowComplete = {};
+    std::optional<SpendLimitSetup> spendLimit = {};
+    std::string breakdownLabel = "Breakdown";
+    std::optional<std::string> usageDisplay = {};
+    CurrencyAmounts previousMonthCredits = {};
 };
 
 struct Device {
@@ -100,6 +135,8 @@ struct FetchRun {
     // The scripted parts of the cards' setups, by card key.
     std::map<std::string, JSONValue> submitAnswers;
     std::map<std::string, std::vector<std::string>> queuedStates;
+    // The service's own fetches were taken into the account (once, when the run succeeded).
+    bool settled = false;
 };
 
 // Everything the stand-in knows about its one account.
@@ -164,7 +201,28 @@ JSONValue fetchRunStatus(const FetchRun& run);
 std::string cardKey(const std::string& providerID, const std::string& instanceKey);
 }  // namespace views
 
-// A small account with a few cards in two currencies and a vault; also what the executable serves.
+// A time as the service writes it: UTC to the second, "2024-05-18T09:00:00Z".
+std::string timestampText(std::chrono::system_clock::time_point time);
+
+// The card with this provider id and instance key; null when there is none.
+ProviderCard* findCard(AccountData& data, const std::string& providerID, const std::string& instanceKey);
+
+// How the service takes in usage for cards that ingest it (FetchSetup::ingestsUsage).
+//
+// A usage body is {"usage": [{"line", "amount", "currency"?, "display_name"?}, ...]}: each item adds
+// its amount to the card's line with that model id and currency (the line's currency when the item
+// names none), or adds a line. Returns the number of items taken; anything else in the body is
+// passed over.
+int ingestUsage(ProviderCard& card, const JSONValue& body);
+
+// Reads an entry's submitted response records as the service would: the usage of every successful,
+// non-synthetic answer is ingested; when nothing was ingested and some answer has an error status,
+// the entry failed. Updates the card's last-fetch fields at `now` and returns the submission's
+// answer ({"state", "events_ingested", "error_message"?}).
+JSONValue ingestResponses(ProviderCard& card, const std::vector<JSONValue>& records, const std::string& now);
+
+// A small, fixed account with a few cards in two currencies and a placeholder vault, for the tests of
+// the service client. The executable serves the fuller DemoStandin instead.
 AccountData demoAccount(const std::string& apiKey);
 
 }  // namespace outlayer::standin

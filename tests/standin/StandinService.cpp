@@ -171,7 +171,8 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
         if (!fault) {
             fault = takeFault("*");
         }
-        if (fault && fault->delay.count() > 0 && !waitUnlessStopping(fault->delay)) {
+        const std::chrono::milliseconds delay = options_.latency + (fault ? fault->delay : std::chrono::milliseconds(0));
+        if (delay.count() > 0 && !waitUnlessStopping(delay)) {
             response.status = 503;
             return;
         }

@@ -113,6 +113,8 @@ public:
         // 0 picks a free port.
         int port = 0;
         std::string host = "127.0.0.1";
+        // Every answer waits this long first, on top of any fault's delay.
+        std::chrono::milliseconds latency{0};
     };
 
     // The REST API and fetch runs, plus any further features given.
