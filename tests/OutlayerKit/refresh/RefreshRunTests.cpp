@@ -36,19 +36,6 @@ ProviderCard card(std::string provider, std::string instanceKey, std::string_vie
     return c;
 }
 
-EntryOutcome outcome(std::string provider, std::string instanceKey, std::string state,
-                     std::optional<std::int64_t> events, std::optional<std::string> message = std::nullopt,
-                     std::optional<std::string> skipReason = std::nullopt) {
-    EntryOutcome o;
-    o.providerID = std::move(provider);
-    o.instanceKey = std::move(instanceKey);
-    o.state = std::move(state);
-    o.eventsIngested = events;
-    o.errorMessage = std::move(message);
-    o.skipReason = std::move(skipReason);
-    return o;
-}
-
 // Cards of every routing kind and plan kind, with the vault and the connections behind them.
 class EveryRoutingKind : public RefreshStandinTest {
 protected:

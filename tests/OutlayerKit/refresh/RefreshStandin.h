@@ -57,6 +57,20 @@ inline standin::ProviderReply jsonReply(std::string body, int status = 200) {
     return standin::ProviderReply::withStatus(status, std::move(body)).header("Content-Type", "application/json");
 }
 
+// An entry's outcome with the fields a run's end sets.
+inline EntryOutcome outcome(std::string provider, std::string instanceKey, std::string state,
+                            std::optional<std::int64_t> events, std::optional<std::string> message = std::nullopt,
+                            std::optional<std::string> skipReason = std::nullopt) {
+    EntryOutcome o;
+    o.providerID = std::move(provider);
+    o.instanceKey = std::move(instanceKey);
+    o.state = std::move(state);
+    o.eventsIngested = events;
+    o.errorMessage = std::move(message);
+    o.skipReason = std::move(skipReason);
+    return o;
+}
+
 // A request of a plan's request list.
 inline JSONValue planRequest(const std::string& url, const std::string& purpose) {
     return JSONObject{{"url", url}, {"method", "GET"}, {"purpose", purpose}};
