@@ -57,11 +57,21 @@ TEST_F(DemoAccountRefresh, RefreshesEndAsPromisedAndEachOneGrowsTheMonth) {
     ASSERT_EQ(announced_.size(), 3U) << demo_.announcement();
     EXPECT_EQ(announced_.at("OUTLAYER_BASE_URL"), demo_.service().baseURL());
 
+    // The whole dashboard decodes as the application reads it.
     const MtdSummary before = client().summary();
     EXPECT_EQ(before.enabledProviderCount, 8);
     ASSERT_TRUE(before.staleCards && before.limitCards);
     EXPECT_EQ(before.staleCards->size(), 2U);
-    EXPECT_EQ(before.limitCards->size(), 3U);
+    std::set<SpendLevel> levels;
+    for (const LimitCard& card : *before.limitCards) {
+        levels.insert(card.level);
+    }
+    EXPECT_EQ(levels, (std::set<SpendLevel>{SpendLevel::ok, SpendLevel::warning, SpendLevel::critical}));
+    const std::vector<ProviderBreakdown> breakdown = client().breakdown();
+    ASSERT_EQ(breakdown.size(), 9U);
+    EXPECT_EQ(breakdown.back().kind, "subscription");
+    EXPECT_EQ(client().providers().size(), 8U);
+    EXPECT_EQ(client().preferences().primaryCurrency, "USD");
 
     const RefreshResult first = refresh();
     std::vector<EntryOutcome> expected = {
