@@ -5,6 +5,7 @@
 #include "OutlayerKit/core/CancellationError.h"
 
 #include <chrono>
+#include <latch>
 #include <thread>
 
 namespace outlayer::test {
@@ -342,17 +343,25 @@ TEST_F(RunEndings, CancellationEndsEveryWaitPromptly) {
               RefreshFatalError::apiError(FailureCause<APIError>::foreign(ForeignError::cancelled()), RefreshStep::vault));
 
     // Cancelled during the status wait with the real sleep: the wait ends at once and so does the run.
-    // Had the wait gone on, the next status would have settled the entry.
+    // Had the wait gone on, the next status would have settled the entry. The cancel comes once the
+    // wait has begun, however long the run took to get there.
     setCards({queued("bedrock", {"refreshing", "success"})});
     setRunningStatusReads(1000);
     std::stop_source stop;
+    std::latch waiting(1);
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        waiting.wait();
         stop.request_stop();
     });
+    const auto realSleepAfterSignal = [&](double seconds, std::stop_token token) {
+        if (!waiting.try_wait()) {
+            waiting.count_down();
+        }
+        RefreshOrchestrator::defaultSleep(seconds, std::move(token));
+    };
     const auto start = std::chrono::steady_clock::now();
     const RefreshResult result = orchestrator(5, RefreshOrchestrator::defaultRunBudget, RefreshOrchestrator::defaultNow,
-                                              RefreshOrchestrator::defaultSleep)
+                                              realSleepAfterSignal)
                                      ->run(refreshVaultPassword, std::nullopt, std::nullopt, {}, stop.get_token());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(result.mtd, std::nullopt);
