@@ -49,6 +49,26 @@ std::multimap<std::string, std::string> queryItems(std::string_view query) {
     return items;
 }
 
+// A body of `total` bytes made as it is sent, so that even a huge one costs the stand-in no memory.
+void streamBody(httplib::Response& response, std::size_t total, bool declareLength) {
+    const auto piece = std::make_shared<const std::string>(std::size_t{64} * 1024, '0');
+    const auto provide = [piece, total](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= total) {
+            sink.done();
+            return true;
+        }
+        return sink.write(piece->data(), std::min(piece->size(), total - offset));
+    };
+    if (declareLength) {
+        response.set_content_provider(total, "application/octet-stream",
+                                      [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          return provide(offset, sink);
+                                      });
+    } else {
+        response.set_chunked_content_provider("application/octet-stream", provide);
+    }
+}
+
 struct Route {
     std::string method;
     std::regex pattern;
@@ -216,7 +236,9 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
         if (!(fault && fault->omitIdentityHeader)) {
             response.set_header(identityHeader, "outlayer-standin");
         }
-        if (fault && (fault->dropConnection || fault->truncateBody)) {
+        if (fault && fault->streamedBytes) {
+            streamBody(response, *fault->streamedBytes, fault->declareStreamedLength);
+        } else if (fault && (fault->dropConnection || fault->truncateBody)) {
             const std::string body = reply.body.empty() ? std::string("{}") : reply.body;
             const std::size_t sent = fault->dropConnection ? 0 : body.size() / 2;
             response.set_content_provider(body.size(), reply.contentType.empty() ? "application/json" : reply.contentType,

@@ -41,6 +41,8 @@ struct Fault {
     bool truncateBody = false;                 // promise the whole body, send half, close
     bool omitIdentityHeader = false;           // answer without "X-OL-Server"
     std::optional<std::string> body;           // answer with this body instead
+    std::optional<std::size_t> streamedBytes;  // answer with this many bytes instead, sent piece by piece
+    bool declareStreamedLength = false;        // with a Content-Length for them, else chunked
     int times = -1;                            // how many requests it applies to; -1 for every one
 
     static Fault withStatus(int status) { Fault f; f.status = status; return f; }
@@ -49,6 +51,12 @@ struct Fault {
     static Fault truncated() { Fault f; f.truncateBody = true; return f; }
     static Fault withoutIdentity() { Fault f; f.omitIdentityHeader = true; return f; }
     static Fault withBody(std::string body) { Fault f; f.body = std::move(body); return f; }
+    static Fault streaming(std::size_t bytes, bool declareLength) {
+        Fault f;
+        f.streamedBytes = bytes;
+        f.declareStreamedLength = declareLength;
+        return f;
+    }
     Fault once() const { Fault f = *this; f.times = 1; return f; }
     Fault timesOver(int count) const { Fault f = *this; f.times = count; return f; }
 };

@@ -31,6 +31,9 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     std::string requestBody;
     std::string responseBody;
+    std::size_t maximumBodyBytes = 0;
+    // Set by the worker while receiving; read after `done`.
+    bool bodyTooLarge = false;
     HTTPHeaders responseHeaders;
     // Guarded by the session's mutex.
     bool done = false;
@@ -38,6 +41,7 @@ struct Transfer {
     CURLcode result = CURLE_OK;
     long statusCode = 0;
     long verifyResult = 0;
+    bool connected = false;
     std::optional<std::string> redirectURL;
     std::condition_variable finished;
 
@@ -53,8 +57,15 @@ struct Transfer {
 };
 
 std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* context) {
-    static_cast<Transfer*>(context)->responseBody.append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(context);
+    const std::size_t length = size * count;
+    // An answer without a declared length is only seen to be too long here; returning short ends it.
+    if (length > transfer->maximumBodyBytes - transfer->responseBody.size()) {
+        transfer->bodyTooLarge = true;
+        return 0;
+    }
+    transfer->responseBody.append(data, length);
+    return length;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -92,10 +103,13 @@ URLError::Code certificateFailureCode(long verifyResult) {
     }
 }
 
-URLError::Code urlErrorCode(CURLcode result, long verifyResult) {
+URLError::Code urlErrorCode(CURLcode result, long verifyResult, bool connected) {
     switch (result) {
         case CURLE_UNSUPPORTED_PROTOCOL:
-            return URLError::Code::unsupportedURL;
+            // After connecting this is the peer's answer that was not HTTP, not our URL.
+            return connected ? URLError::Code::badServerResponse : URLError::Code::unsupportedURL;
+        case CURLE_FILESIZE_EXCEEDED:
+            return URLError::Code::dataLengthExceedsMaximum;
         case CURLE_URL_MALFORMAT:
             return URLError::Code::badURL;
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -202,15 +216,18 @@ struct CurlSession::Impl {
         long status = 0;
         long verifyResult = 0;
         char* redirect = nullptr;
+        char* peerAddress = nullptr;
         curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(transfer->easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
         curl_easy_getinfo(transfer->easy, CURLINFO_REDIRECT_URL, &redirect);
+        curl_easy_getinfo(transfer->easy, CURLINFO_PRIMARY_IP, &peerAddress);
         curl_multi_remove_handle(multi, transfer->easy);
         {
             std::lock_guard lock(mutex);
             transfer->result = result;
             transfer->statusCode = status;
             transfer->verifyResult = verifyResult;
+            transfer->connected = peerAddress != nullptr && peerAddress[0] != '\0';
             if (redirect != nullptr) {
                 transfer->redirectURL = std::string(redirect);
             }
@@ -310,6 +327,9 @@ CurlSession::Exchange CurlSession::perform(const HTTPRequest& request, std::chro
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle.count()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(idle));
+    transfer->maximumBodyBytes = impl_->configuration.maximumBodyBytes;
+    // A declared length above the cap ends the transfer before any of the body is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->maximumBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receiveBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &receiveHeader);
@@ -380,7 +400,10 @@ CurlSession::Exchange CurlSession::perform(const HTTPRequest& request, std::chro
         if (transfer->result == CURLE_ABORTED_BY_CALLBACK && stopToken.stop_requested()) {
             throw CancellationError();
         }
-        throw URLError(urlErrorCode(transfer->result, transfer->verifyResult));
+        if (transfer->bodyTooLarge) {
+            throw URLError(URLError::Code::dataLengthExceedsMaximum);
+        }
+        throw URLError(urlErrorCode(transfer->result, transfer->verifyResult, transfer->connected));
     }
     Exchange exchange;
     exchange.result.body = std::move(transfer->responseBody);

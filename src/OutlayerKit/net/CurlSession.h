@@ -3,6 +3,7 @@
 #include "OutlayerKit/net/HTTPTransport.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,6 +16,8 @@ namespace outlayer {
 // Callers block in `perform` until their transfer ends or their stop token fires.
 class CurlSession {
 public:
+    static constexpr std::size_t defaultMaximumBodyBytes = std::size_t{32} * 1024 * 1024;
+
     struct Configuration {
         // A request fails when no data has arrived for this long.
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(60);
@@ -22,6 +25,9 @@ public:
         std::chrono::milliseconds resourceTimeout = std::chrono::seconds(120);
         // PEM certificates trusted instead of the system's store (a test's own authority).
         std::optional<std::string> trustedCertificatesPEM;
+        // A longer response body ends the transfer with URLError dataLengthExceedsMaximum, so that a
+        // peer cannot make us hold an endless answer. Far above the largest real answer.
+        std::size_t maximumBodyBytes = defaultMaximumBodyBytes;
     };
 
     // One exchange: the answer, and where a redirect answer points (resolved, not followed).

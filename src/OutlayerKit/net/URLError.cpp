@@ -36,6 +36,7 @@ std::string_view URLError::describe(Code code) noexcept {
         case Code::notConnectedToInternet: return "not connected";
         case Code::badServerResponse: return "bad server response";
         case Code::cannotDecodeContentData: return "cannot decode content";
+        case Code::dataLengthExceedsMaximum: return "response too large";
         case Code::appTransportSecurityRequiresSecureConnection: return "secure connection required";
         case Code::secureConnectionFailed: return "secure connection failed";
         case Code::serverCertificateHasBadDate: return "server certificate expired";

@@ -23,6 +23,7 @@ public:
         notConnectedToInternet = -1009,
         badServerResponse = -1011,
         cannotDecodeContentData = -1016,
+        dataLengthExceedsMaximum = -1103,
         appTransportSecurityRequiresSecureConnection = -1022,
         secureConnectionFailed = -1200,
         serverCertificateHasBadDate = -1201,

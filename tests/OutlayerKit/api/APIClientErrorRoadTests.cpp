@@ -3,6 +3,7 @@
 
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/wire/DecodingError.h"
+#include "standin/RawPeer.h"
 
 #include <future>
 #include <thread>
@@ -43,6 +44,8 @@ TEST_F(APIClientErrors, EveryFailureOnTheRoadBecomesItsError) {
     impatient.requestTimeout = std::chrono::seconds(1);
     const APIClient quickClient(service_.baseURL(), test::standinAPIKey,
                                 std::make_shared<CurlTransport>(std::make_shared<CurlSession>(impatient)));
+    const standin::RawPeer notHTTP("HELLO THERE\r\n\r\n");
+    const APIClient notHTTPClient(notHTTP.rootURL() + "/api/v1", test::standinAPIKey, std::make_shared<CurlTransport>());
 
     struct Case {
         std::string name;
@@ -78,6 +81,11 @@ TEST_F(APIClientErrors, EveryFailureOnTheRoadBecomesItsError) {
         {"not JSON where a type is expected", "GET /me", Fault::withBody("{\"id\":"), [&] { client().me(); },
          "DecodingError dataCorrupted"},
         {"timeout", "GET /me", Fault::withDelay(std::chrono::seconds(4)), [&] { quickClient.me(); },
+         unreachable("unreachable")},
+        {"an answer that is not HTTP", "", std::nullopt, [&] { notHTTPClient.me(); },
+         "APIError Could not reach " + notHTTP.rootURL() + "/api/v1 [unreachable]"},
+        {"a body past the cap", "GET /dashboard/breakdown",
+         Fault::streaming(CurlSession::defaultMaximumBodyBytes + 1, true), [&] { client().breakdown(); },
          unreachable("unreachable")},
     };
     for (const Case& c : cases) {

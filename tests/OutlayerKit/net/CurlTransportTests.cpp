@@ -1,6 +1,7 @@
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerKit/net/URLError.h"
+#include "standin/RawPeer.h"
 #include "standin/StandinService.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@
 #include <thread>
 
 namespace outlayer {
+
+// Failures name their code in test output.
+void PrintTo(URLError::Code code, std::ostream* os) { *os << URLError::describe(code); }
+
 namespace {
 
 using standin::Fault;
@@ -187,6 +192,44 @@ TEST_F(CurlTransportTest, TransportFailuresCarryTheirURLErrorCode) {
     const std::string refused = url("/api/v1/me");
     service_->stop();
     EXPECT_EQ(failureCode(transport_, get(refused)), URLError::Code::cannotConnectToHost);
+
+    // A peer that is reached but does not speak HTTP: the answer is bad, the URL was fine.
+    const standin::RawPeer notHTTP("HELLO THERE\r\n\r\n");
+    EXPECT_EQ(failureCode(transport_, get(notHTTP.rootURL() + "/api/v1/me")), URLError::Code::badServerResponse);
+}
+
+TEST_F(CurlTransportTest, BodiesLongerThanTheCapEndTheTransfer) {
+    struct Case {
+        const char* name;
+        std::size_t cap;
+        std::size_t bytes;
+        bool declareLength;
+        bool fits;
+    };
+    constexpr std::size_t standard = CurlSession::defaultMaximumBodyBytes;
+    const std::vector<Case> cases = {
+        {"at a small cap, chunked", 1000, 1000, false, true},
+        {"one past a small cap, chunked", 1000, 1001, false, false},
+        {"at a small cap, declared", 1000, 1000, true, true},
+        {"one past a small cap, declared", 1000, 1001, true, false},
+        {"far past the standard cap, chunked", standard, 4 * standard, false, false},
+        {"past the standard cap, declared", standard, standard + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurlSession::Configuration configuration;
+        configuration.maximumBodyBytes = c.cap;
+        const CurlTransport capped(std::make_shared<CurlSession>(configuration));
+        service_->clearFaults();
+        service_->setFault("GET /me", Fault::streaming(c.bytes, c.declareLength));
+        if (c.fits) {
+            EXPECT_EQ(capped.send(get(url("/api/v1/me")), {}).body.size(), c.bytes);
+        } else {
+            EXPECT_EQ(failureCode(capped, get(url("/api/v1/me"))), URLError::Code::dataLengthExceedsMaximum);
+        }
+    }
+    EXPECT_EQ(CurlSession::shared()->configuration().maximumBodyBytes, standard);
+    EXPECT_EQ(standard, 32u * 1024 * 1024);
 }
 
 TEST(CurlTransportTLS, CertificatesAreAlwaysVerified) {
