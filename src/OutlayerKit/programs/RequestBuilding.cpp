@@ -121,6 +121,11 @@ bool isSafeValue(std::string_view text) noexcept {
 }
 
 std::optional<std::string> substitutePath(std::string_view path, const std::map<std::string, std::string>& values) {
+    // The path follows the host directly, so filled-in text before its first "/" would change the
+    // host ("{x}/a" with x = ".evil.test") or make it user information ("@{x}/a").
+    if (!path.starts_with('/') && nextPlaceholder(path, 0)) {
+        return std::nullopt;
+    }
     return fillPlaceholders(path, values, true);
 }
 

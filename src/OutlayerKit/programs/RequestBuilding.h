@@ -22,7 +22,8 @@ std::optional<BrokerConcreteRequest> buildConcreteRequest(const RequestTemplate&
 bool isSafeValue(std::string_view text) noexcept;
 
 // The path with every "{name}" placeholder filled from the value bindings (an unbound name gives
-// ""), or nothing when a filled-in value is not safe. A path without placeholders is not checked.
+// ""), or nothing when a filled-in value is not safe or the path holds a placeholder and does not
+// begin with "/". A path without placeholders is not checked.
 std::optional<std::string> substitutePath(std::string_view path, const std::map<std::string, std::string>& values);
 
 // The same filling for a query value, without the safety check (the value is form-encoded later).

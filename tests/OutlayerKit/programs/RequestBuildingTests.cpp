@@ -91,6 +91,40 @@ TEST(RequestBuilding, LiteralPathTextIsNeverChecked) {
     EXPECT_EQ(substitutePath("/{ids}", values), std::optional<std::string>("/"));
 }
 
+// The path follows the host directly: text filled in before its first "/" could name another host.
+TEST(RequestBuilding, FilledInTextNeverLandsBeforeThePathsFirstSlash) {
+    const std::map<std::string, std::string> values = {{"x", ".evil.test"}, {"user", "me"}, {"port", "8443"}};
+    struct Case {
+        const char* path;
+        std::optional<std::string> url;
+    };
+    const Case cases[] = {
+        {"{x}/a", std::nullopt},
+        {"@{user}/a", std::nullopt},
+        {":{port}/a", std::nullopt},
+        {"a{x}/b", std::nullopt},
+        {"{x}", std::nullopt},
+        {"{unbound}/a", std::nullopt},
+        {"/{x}/a", "https://api.example.com/.evil.test/a"},
+        {"/@{user}", "https://api.example.com/@me"},
+        // Without placeholders a template is used as it stands, as before.
+        {"", "https://api.example.com"},
+        {":8443/a", "https://api.example.com:8443/a"},
+        {"{}/a", "https://api.example.com{}/a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        RequestTemplate request;
+        request.host = "api.example.com";
+        request.path = c.path;
+        const std::optional<BrokerConcreteRequest> built = buildConcreteRequest(request, values);
+        ASSERT_EQ(built.has_value(), c.url.has_value());
+        if (built) {
+            EXPECT_EQ(built->url, *c.url);
+        }
+    }
+}
+
 // "{", one or more bytes other than "}", then "}": the leftmost match, no trimming, no case folding.
 TEST(RequestBuilding, PlaceholdersAreMatchedFromTheLeftWithoutOverlap) {
     const std::map<std::string, std::string> values = {
