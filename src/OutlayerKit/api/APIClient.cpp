@@ -24,13 +24,27 @@ std::string trimmingTrailingSlashes(std::string_view text) {
     return std::string(text);
 }
 
-std::string serviceRootURL(std::string_view apiBaseURL) {
+std::string serviceURL(std::string_view apiBaseURL, std::string_view servicePath) {
     constexpr std::string_view restSuffix = "/api/v1";
-    std::string root = trimmingTrailingSlashes(apiBaseURL);
-    if (root.ends_with(restSuffix)) {
-        root.resize(root.size() - restSuffix.size());
+    // Parsed rather than cut as text: in "https://api/v1" the ending is partly the host.
+    const std::optional<URLComponents> base = URLComponents::parse(apiBaseURL);
+    if (!base || !base->scheme || !base->host || base->host->empty()) {
+        return {};
     }
-    return root;
+    std::string_view path = base->path;
+    while (path.ends_with('/')) {
+        path.remove_suffix(1);
+    }
+    if (!path.ends_with(restSuffix)) {
+        return {};
+    }
+    path.remove_suffix(restSuffix.size());
+    URLComponents root;
+    root.scheme = base->scheme;
+    root.host = base->host;
+    root.port = base->port;
+    root.path = std::string(path) + std::string(servicePath);
+    return root.string();
 }
 
 APIClient::APIClient(std::string_view baseURL, std::string apiKey, std::shared_ptr<const HTTPTransport> transport)

@@ -106,8 +106,8 @@ public:
     // ("unexpected_status" for a status without an entry).
     static std::string_view brokerCodeForStatus(int httpStatus);
 
-    // The broker base URL from the service base URL: trailing "/" removed, one "/api/v1" ending
-    // removed, "/broker/v1" appended.
+    // The broker base URL from the service base URL: its root (see serviceURL) and "/broker/v1";
+    // empty when the base's path does not end in "/api/v1".
     static std::string brokerURL(std::string_view apiBaseURL);
 
     // Where a provider URL points: lower-case host (with ":" and the port when the URL names one;

@@ -87,7 +87,7 @@ std::string_view BrokerClient::brokerCodeForStatus(int httpStatus) {
 }
 
 std::string BrokerClient::brokerURL(std::string_view apiBaseURL) {
-    return serviceRootURL(apiBaseURL) + "/broker/v1";
+    return serviceURL(apiBaseURL, "/broker/v1");
 }
 
 BrokerTarget BrokerClient::parseBrokerTarget(std::string_view url, std::string_view method) {

@@ -33,7 +33,7 @@ std::optional<JSONValue> parsedOrNone(std::string_view body) {
 }  // namespace
 
 std::string OAuthBrokerClient::oauthURL(std::string_view apiBaseURL) {
-    return serviceRootURL(apiBaseURL) + "/oauth/v1";
+    return serviceURL(apiBaseURL, "/oauth/v1");
 }
 
 bool OAuthBrokerClient::isSafePath(std::string_view path) noexcept {

@@ -28,8 +28,8 @@ struct OAuthMintResult {
 // with CancellationError.
 class OAuthBrokerClient {
 public:
-    // The broker base from the REST base: trailing "/" removed, one "/api/v1" ending removed,
-    // "/oauth/v1" appended.
+    // The broker base from the REST base: its root (see serviceURL) and "/oauth/v1"; empty when the
+    // base's path does not end in "/api/v1".
     static std::string oauthURL(std::string_view apiBaseURL);
 
     // Whether a path named by the service may be appended to a base URL: it starts with "/" and

@@ -71,12 +71,15 @@ TEST(BrokerWireFormat, BrokerURLFromServiceBaseURL) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"https://ol.example.com/api/v1", "https://ol.example.com/broker/v1"},
         {"https://ol.example.com/api/v1/", "https://ol.example.com/broker/v1"},
-        {"https://ol.example.com/", "https://ol.example.com/broker/v1"},
         {"http://localhost:8080/api/v1//", "http://localhost:8080/broker/v1"},
         {"https://ol.example.com/api/v1/api/v1", "https://ol.example.com/api/v1/broker/v1"},
-        {"https://ol.example.com/svc", "https://ol.example.com/svc/broker/v1"},
-        {"https://ol.example.com/api/v1x", "https://ol.example.com/api/v1x/broker/v1"},
-        {"", "/broker/v1"},
+        {"https://ol.example.com/svc/api/v1", "https://ol.example.com/svc/broker/v1"},
+        // A base whose path does not end in "/api/v1" has no broker.
+        {"https://ol.example.com/", ""},
+        {"https://ol.example.com/svc", ""},
+        {"https://ol.example.com/api/v1x", ""},
+        {"https://api/v1", ""},
+        {"", ""},
     };
     for (const auto& [base, broker] : cases) {
         EXPECT_EQ(BrokerClient::brokerURL(base), broker) << base;

@@ -15,11 +15,13 @@ TEST(OAuthBrokerClientURL, TheBrokerBaseReplacesOneRESTEndingAfterTrailingSlashe
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"https://ol.example/api/v1", "https://ol.example/oauth/v1"},
         {"https://ol.example/api/v1///", "https://ol.example/oauth/v1"},
-        {"https://ol.example/", "https://ol.example/oauth/v1"},
-        {"https://ol.example/base", "https://ol.example/base/oauth/v1"},
-        {"https://ol.example/API/V1", "https://ol.example/API/V1/oauth/v1"},
         {"https://ol.example/api/v1/api/v1", "https://ol.example/api/v1/oauth/v1"},
-        {"", "/oauth/v1"},
+        // A base whose path does not end in "/api/v1" has no OAuth broker.
+        {"https://ol.example/", ""},
+        {"https://ol.example/base", ""},
+        {"https://ol.example/API/V1", ""},
+        {"https://api/v1", ""},
+        {"", ""},
     };
     for (const auto& [api, expected] : cases) {
         EXPECT_EQ(OAuthBrokerClient::oauthURL(api), expected) << api;
