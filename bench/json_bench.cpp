@@ -193,8 +193,34 @@ void SerializeNlohmann(benchmark::State& state) {
     setLabel(state, static_cast<int>(state.range(0)));
 }
 
+// One object with n distinct keys, as a provider body relayed through the broker may hold: ASCII
+// keys, or non-ASCII ones half precomposed and half decomposed. The time per key must not grow with n
+// (the fit should say N). Freeing the large values lets malloc hand memory back to the kernel on
+// every iteration; GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 keeps that noise out.
+std::string objectWithKeys(int n, bool ascii) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) {
+        text += i == 0 ? "\"" : ",\"";
+        text += ascii ? "key" : (i % 2 == 0 ? "cl\u00e9" : "cle\u0301");
+        text += std::to_string(i) + "\":" + std::to_string(i);
+    }
+    return text + "}";
+}
+
+void ParseObjectKeys(benchmark::State& state) {
+    const std::string text = objectWithKeys(static_cast<int>(state.range(0)), state.range(1) == 0);
+    for (auto _ : state) {
+        JSONValue value = outlayer::parseJSON(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetLabel(state.range(1) == 0 ? "ASCII keys" : "non-ASCII keys");
+}
+
 }  // namespace
 
+BENCHMARK(ParseObjectKeys)->ArgsProduct({benchmark::CreateRange(1 << 8, 1 << 15, 4), {0}})->Complexity(benchmark::oN);
+BENCHMARK(ParseObjectKeys)->ArgsProduct({benchmark::CreateRange(1 << 8, 1 << 15, 4), {1}})->Complexity(benchmark::oN);
 BENCHMARK(ParseOurs)->DenseRange(0, 3);
 BENCHMARK(ParseRapidJSON)->DenseRange(0, 3);
 BENCHMARK(ParseNlohmann)->DenseRange(0, 3);

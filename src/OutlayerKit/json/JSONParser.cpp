@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 
 namespace outlayer {
 
@@ -186,6 +187,7 @@ private:
             return JSONObject();
         }
         const std::size_t base = members_.size();
+        KeyIndex keys;
         while (true) {
             skipWhitespace();
             if (p_ == end_ || *p_ != '"') {
@@ -202,7 +204,7 @@ private:
             } else {
                 parseValue(members_[index].value, depth);
             }
-            mergeRepeatedKey(base, index);
+            mergeRepeatedKey(base, index, keys);
             skipWhitespace();
             if (p_ == end_) {
                 fail("unterminated object");
@@ -221,22 +223,61 @@ private:
         return JSONParser::makeObject(std::move(pairs));
     }
 
-    // A key seen before in this object keeps its first place and takes the new value.
-    void mergeRepeatedKey(std::size_t base, std::size_t index) {
+    // Where an object's earlier keys are, by the hash of their canonical form (member index minus the
+    // object's base). Filled only once an object has `kScannedKeys` members.
+    using KeyIndex = std::unordered_multimap<std::size_t, std::size_t>;
+    // Up to this many members a scan is cheaper than hashing every key.
+    static constexpr std::size_t kScannedKeys = 16;
+
+    // A key seen before in this object keeps its first place and takes the new value. Large objects
+    // find earlier keys through their hashes, so that n keys cost n lookups rather than n² comparisons
+    // (objects relayed from providers are outside input).
+    void mergeRepeatedKey(std::size_t base, std::size_t index, KeyIndex& keys) {
         const std::string& key = members_[index].key;
-        for (std::size_t i = base; i < index; ++i) {
-            const std::string& earlier = members_[i].key;
-            // Keys that start with two different ASCII bytes differ: the common case, decided here.
-            if (!key.empty() && !earlier.empty() && key[0] != earlier[0] &&
-                ((static_cast<unsigned char>(key[0]) | static_cast<unsigned char>(earlier[0])) & 0x80) == 0) {
-                continue;
+        if (index - base < kScannedKeys) {
+            for (std::size_t i = base; i < index; ++i) {
+                if (mightBeEqual(members_[i].key, key) && UnicodeText::canonicallyEqual(members_[i].key, key)) {
+                    merge(i, index);
+                    return;
+                }
             }
-            if (UnicodeText::canonicallyEqual(earlier, key)) {
-                members_[i].value = std::move(members_[index].value);
-                members_.pop_back();
+            return;
+        }
+        if (keys.empty()) {
+            keys.reserve(2 * kScannedKeys);
+            for (std::size_t i = base; i < index; ++i) {
+                keys.emplace(canonicalHash(members_[i].key), i - base);
+            }
+        }
+        const std::size_t hash = canonicalHash(key);
+        const auto [first, last] = keys.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (UnicodeText::canonicallyEqual(members_[base + it->second].key, key)) {
+                merge(base + it->second, index);
                 return;
             }
         }
+        keys.emplace(hash, index - base);
+    }
+
+    // Keys that start with two different ASCII bytes differ: the common case, decided without ICU.
+    static bool mightBeEqual(const std::string& a, const std::string& b) {
+        return a.empty() || b.empty() || a[0] == b[0] ||
+               ((static_cast<unsigned char>(a[0]) | static_cast<unsigned char>(b[0])) & 0x80) != 0;
+    }
+
+    // Equal under canonical equivalence means equal in Normalization Form C; ASCII text is its own.
+    static std::size_t canonicalHash(const std::string& key) {
+        if (UnicodeText::isASCII(key)) {
+            return std::hash<std::string_view>{}(key);
+        }
+        return std::hash<std::string>{}(UnicodeText::nfc(key));
+    }
+
+    // The member at `later` (the last one) gives its value to the one at `earlier` and goes.
+    void merge(std::size_t earlier, std::size_t later) {
+        members_[earlier].value = std::move(members_[later].value);
+        members_.pop_back();
     }
 
     // Reads a string (the opening quotation mark is at the position) into `out`.

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <cmath>
 #include <locale>
+#include <random>
 #include <string>
 
 namespace outlayer {
@@ -136,6 +137,46 @@ TEST(JSONParser, RepeatedKeyKeepsItsFirstPlaceAndTakesTheLastValue) {
     const JSONValue value = parseJSON(R"({"a":1,"b":0,"a":2})");
     EXPECT_EQ(value.objectValue()->keys(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(*value.member("a"), JSONValue(2));
+}
+
+// Keys equal under canonical equivalence are one key, however many members an object has (small
+// objects are scanned, large ones use a hash of each key's canonical form). The reference is the
+// ordered object's own setter, applied member by member in text order.
+TEST(JSONParser, RepeatedKeysAreFoundUnderCanonicalEquivalenceAtEverySize) {
+    // Spellings of one key: the same bytes, decomposed forms, marks in another order, and canonical
+    // singletons (KELVIN SIGN is K, ANGSTROM SIGN is Å).
+    const std::vector<std::vector<std::string>> spellings = {
+        {"k"},
+        {"\u00e9", "e\u0301"},
+        {"\u212a", "K"},
+        {"\u00c5", "A\u030a", "\u212b"},
+        {"\u1e69", "s\u0323\u0307", "s\u0307\u0323", "\u1e63\u0307"},
+    };
+    std::mt19937 random(1216);
+    for (const int members : {1, 2, 15, 16, 17, 18, 40, 600}) {
+        SCOPED_TRACE(members);
+        std::string text = "{";
+        std::vector<std::pair<std::string, int>> inOrder;
+        for (int i = 0; i < members; ++i) {
+            // About a third of the members repeat an earlier key, most in another spelling.
+            const int stem = i > 0 && random() % 3 == 0 ? static_cast<int>(random() % static_cast<unsigned>(i)) : i;
+            const auto& forms = spellings[static_cast<std::size_t>(stem) % spellings.size()];
+            const std::string key = forms[random() % forms.size()] + std::to_string(stem);
+            text += (i > 0 ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+            inOrder.emplace_back(*parseJSON("\"" + key + "\"").stringValue(), i);
+        }
+        text += ",\"nested\":{\"K1\":1,\"\u212a1\":2}}";
+
+        JSONObject expected;
+        for (const auto& [key, value] : inOrder) {
+            expected.set(key, value);
+        }
+        expected.set("nested", JSONObject{{"K1", 2}});
+        const JSONValue parsed = parseJSON(text);
+        ASSERT_NE(parsed.objectValue(), nullptr);
+        EXPECT_EQ(parsed.objectValue()->keys(), expected.keys());
+        EXPECT_EQ(parsed, JSONValue(expected));
+    }
 }
 
 TEST(JSONParser, NestingIsBoundedWithItsOwnMessage) {
