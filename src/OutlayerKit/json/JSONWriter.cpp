@@ -102,18 +102,36 @@ std::size_t formatNumber(double x, char* buffer) {
     return static_cast<std::size_t>(out - buffer);
 }
 
-void writeNumber(double x, std::string& out) {
+// The writer fills either an ordinary string or wiping bytes (a vault's plaintext).
+void put(std::string& out, const char* data, std::size_t length) { out.append(data, length); }
+void put(std::string& out, char c) { out.push_back(c); }
+void put(SecretBytes& out, const char* data, std::size_t length) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + length);
+}
+template <typename Out>
+void put(Out& out, std::string_view text) {
+    put(out, text.data(), text.size());
+}
+template <typename Out>
+void put(Out& out, char c) {
+    put(out, &c, 1);
+}
+
+template <typename Out>
+void writeNumber(double x, Out& out) {
     if (!std::isfinite(x)) {
-        out.append("null");
+        put(out, "null");
         return;
     }
     char buffer[32];
-    out.append(buffer, formatNumber(x, buffer));
+    put(out, buffer, formatNumber(x, buffer));
 }
 
-void writeQuoted(const std::string& text, std::string& out) {
+template <typename Out>
+void writeQuoted(const std::string& text, Out& out) {
     static constexpr char hex[] = "0123456789abcdef";
-    out.push_back('"');
+    put(out, '"');
     const char* p = text.data();
     const char* end = p + text.size();
     const char* run = p;
@@ -122,24 +140,24 @@ void writeQuoted(const std::string& text, std::string& out) {
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }
-        out.append(run, static_cast<std::size_t>(p - run));
+        put(out, run, static_cast<std::size_t>(p - run));
         run = p + 1;
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\f': out.append("\\f"); break;
-            case '\r': out.append("\\r"); break;
+            case '"': put(out, "\\\""); break;
+            case '\\': put(out, "\\\\"); break;
+            case '\b': put(out, "\\b"); break;
+            case '\t': put(out, "\\t"); break;
+            case '\n': put(out, "\\n"); break;
+            case '\f': put(out, "\\f"); break;
+            case '\r': put(out, "\\r"); break;
             default: {
                 const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out.append(escape, 6);
+                put(out, escape, 6);
             }
         }
     }
-    out.append(run, static_cast<std::size_t>(end - run));
-    out.push_back('"');
+    put(out, run, static_cast<std::size_t>(end - run));
+    put(out, '"');
 }
 
 }  // namespace
@@ -149,10 +167,13 @@ std::string jsonNumberText(double number) {
     return std::string(buffer, formatNumber(number, buffer));
 }
 
-void serializeJSON(const JSONValue& value, std::string& out) {
+namespace {
+
+template <typename Out>
+void writeValue(const JSONValue& value, Out& out) {
     switch (value.kind()) {
         case JSONValue::Kind::boolean:
-            out.append(*value.boolValue() ? "true" : "false");
+            put(out, *value.boolValue() ? "true" : "false");
             return;
         case JSONValue::Kind::number:
             writeNumber(*value.numberValue(), out);
@@ -161,37 +182,43 @@ void serializeJSON(const JSONValue& value, std::string& out) {
             writeQuoted(*value.stringValue(), out);
             return;
         case JSONValue::Kind::array: {
-            out.push_back('[');
+            put(out, '[');
             bool first = true;
             for (const JSONValue& element : *value.arrayValue()) {
                 if (!first) {
-                    out.push_back(',');
+                    put(out, ',');
                 }
                 first = false;
-                serializeJSON(element, out);
+                writeValue(element, out);
             }
-            out.push_back(']');
+            put(out, ']');
             return;
         }
         case JSONValue::Kind::object: {
-            out.push_back('{');
+            put(out, '{');
             bool first = true;
             for (const JSONMember& member : *value.objectValue()) {
                 if (!first) {
-                    out.push_back(',');
+                    put(out, ',');
                 }
                 first = false;
                 writeQuoted(member.key, out);
-                out.push_back(':');
-                serializeJSON(member.value, out);
+                put(out, ':');
+                writeValue(member.value, out);
             }
-            out.push_back('}');
+            put(out, '}');
             return;
         }
         case JSONValue::Kind::null:
-            out.append("null");
+            put(out, "null");
             return;
     }
 }
+
+}  // namespace
+
+void serializeJSON(const JSONValue& value, std::string& out) { writeValue(value, out); }
+
+void serializeJSON(const JSONValue& value, SecretBytes& out) { writeValue(value, out); }
 
 }  // namespace outlayer

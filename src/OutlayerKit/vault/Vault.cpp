@@ -23,16 +23,11 @@ Decrypted detail::decryptWithin(std::string_view jwe, std::string_view password,
 
 std::string encrypt(const VaultDocument& document, std::string_view password, const JWECompact::Params& params,
                     std::stop_token stop) {
-    // A vault's text is a few kilobytes: with room reserved up front the writer leaves no copies
-    // behind in blocks it outgrows, and the one buffer is wiped on every path.
-    std::string text;
-    text.reserve(64 * 1024);
-    struct WipeOnExit {
-        std::string& text;
-        ~WipeOnExit() { wipeBytes(text.data(), text.size()); }
-    } wipe{text};
+    // The text holds every secret of the vault: each block it grows out of, and the last one, is
+    // wiped before it goes back, whatever the vault's size.
+    SecretBytes text;
     serializeJSON(document.json, text);
-    return JWECompact::encrypt(asBytes(text), password, params, std::move(stop));
+    return JWECompact::encrypt(text, password, params, std::move(stop));
 }
 
 }  // namespace outlayer::Vault
