@@ -4,7 +4,8 @@
 //   storage_crash_driver FOLDER KILLS SEED
 // Prints "settings unchanged A newer B cache unchanged C newer D" (per file, the kills that left the
 // version before and those that found a newer one) and exits 0, or prints what went wrong and exits
-// 1. Single-threaded, so that forking is safe.
+// 1. Also fails when stores that start again leave temporary files behind. Single-threaded, so that
+// forking is safe.
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/storage/CacheStore.h"
 #include "OutlayerKit/storage/SettingsFile.h"
@@ -176,6 +177,19 @@ int main(int argc, char** argv) {
             }
         }
         longestDelay = std::clamp(longestDelay * (cache.lastSeen != cacheBefore ? 0.95 : 1.05), 500.0, 2000000.0);
+    }
+    // Stores that start remove the temporary files killed writers left, so none pile up.
+    outlayer::SettingsFile restartedSettings(folder / "config" / "settings.json");
+    const outlayer::CacheStore restartedCache(folder / "data");
+    int leftovers = 0;
+    for (const char* sub : {"config", "data"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder / sub)) {
+            leftovers += entry.path().filename().string().starts_with('.') ? 1 : 0;
+        }
+    }
+    if (leftovers > 0) {
+        std::printf("%d temporary files left behind after a restart\n", leftovers);
+        return 1;
     }
     std::printf("settings unchanged %d newer %d cache unchanged %d newer %d\n", settings.unchanged, settings.newer,
                 cache.unchanged, cache.newer);

@@ -1,6 +1,8 @@
 #include "OutlayerKit/storage/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 
 namespace outlayer::AtomicFile {
@@ -40,8 +43,20 @@ private:
     throw std::system_error(error, std::generic_category(), std::string(step) + " " + file.string());
 }
 
+constexpr std::size_t kRandomBytes = 6;
+
+// ".<name>.<12 lower-case hex digits>": the temporary files of `write`, and nothing else.
+bool isTemporaryNameFor(std::string_view candidate, std::string_view name) {
+    if (candidate.size() != name.size() + 2 + 2 * kRandomBytes || !candidate.starts_with('.') ||
+        candidate.substr(1, name.size()) != name || candidate[name.size() + 1] != '.') {
+        return false;
+    }
+    const std::string_view digits = candidate.substr(name.size() + 2);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string temporaryName(const std::string& name) {
-    std::array<std::uint8_t, 6> random{};
+    std::array<std::uint8_t, kRandomBytes> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
         throw std::system_error(errno, std::generic_category(), "getrandom");
     }
@@ -78,6 +93,8 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
         ::unlinkat(directory.get(), tempName.c_str(), 0);
         fail(error, file, step);
     };
+    // Held while the file is being written; a writer that is killed lets go of it.
+    ::flock(temp.get(), LOCK_EX | LOCK_NB);
 
     // The umask may have taken bits away; the file is the user's alone whatever it is.
     if (::fchmod(temp.get(), 0600) != 0) {
@@ -97,6 +114,9 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
     if (::fsync(temp.get()) != 0) {
         discard(errno, "cannot flush");
     }
+    // The lock lives as long as some descriptor of the file is open: this one holds it across the
+    // rename, so that a store starting meanwhile never takes the file for a killed writer's.
+    const Descriptor lockHolder(::dup(temp.get()));
     if (temp.close() != 0) {
         discard(errno, "cannot write");
     }
@@ -105,6 +125,34 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
     }
     // The rename itself lives in the folder; without this a power loss could bring the old file back.
     ::fsync(directory.get());
+}
+
+void removeStaleTemporaries(const std::filesystem::path& file) noexcept {
+    const std::filesystem::path directoryPath = file.has_parent_path() ? file.parent_path() : ".";
+    const std::string name = file.filename().string();
+    const int directoryFD = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFD < 0) {
+        return;
+    }
+    DIR* listing = ::fdopendir(directoryFD);
+    if (listing == nullptr) {
+        ::close(directoryFD);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryNameFor(entry->d_name, name)) {
+            continue;
+        }
+        const Descriptor candidate(
+            ::openat(directoryFD, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        // Only our own plain files, and only those no live writer holds.
+        if (candidate.get() >= 0 && ::fstat(candidate.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid() && ::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlinkat(directoryFD, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 std::optional<std::string> read(const std::filesystem::path& file) {

@@ -13,6 +13,11 @@ namespace outlayer::AtomicFile {
 // Throws std::system_error; the old file is then unchanged.
 void write(const std::filesystem::path& file, std::string_view bytes);
 
+// Removes the temporary files that writers of this file were killed while saving, so that they
+// do not pile up beside it: our own plain files under write's temporary names that no live writer
+// holds (a writer holds a lock on its file until it is renamed). Never fails.
+void removeStaleTemporaries(const std::filesystem::path& file) noexcept;
+
 // The whole content of the file, or nothing when it (or its folder) does not exist. Throws
 // std::system_error.
 std::optional<std::string> read(const std::filesystem::path& file);

@@ -28,10 +28,14 @@ std::filesystem::path CacheStore::temporaryDirectory() {
 
 CacheStore::CacheStore(std::optional<std::filesystem::path> directory)
     : directory_(directory ? std::move(*directory) : defaultDirectory()),
-      underTemporaryFolder_(directory_ == temporaryDirectory()) {}
+      underTemporaryFolder_(directory_ == temporaryDirectory()) {
+    if (!underTemporaryFolder_ || temporaryFoldersAreOurs()) {
+        AtomicFile::removeStaleTemporaries(directory_ / fileName);
+    }
+}
 
 bool CacheStore::temporaryFoldersAreOurs() const {
-    return PrivateDirectory::isOwned(directory_.parent_path()) && PrivateDirectory::isOwned(directory_);
+    return PrivateDirectory::claim(directory_.parent_path()) && PrivateDirectory::claim(directory_);
 }
 
 std::optional<DashboardSnapshot> CacheStore::load() const {

@@ -22,7 +22,8 @@ public:
     // there makes both folders 0700 and uses them only while they are real folders of this user.
     static std::filesystem::path temporaryDirectory();
 
-    // Nothing: the default directory.
+    // Nothing: the default directory. Removes the temporary files that saves killed midway left in
+    // the folder.
     explicit CacheStore(std::optional<std::filesystem::path> directory = std::nullopt);
 
     const std::filesystem::path& directory() const noexcept { return directory_; }
@@ -39,7 +40,7 @@ public:
     void clear() const;
 
 private:
-    // Whether both folders of the temporary directory are this user's own.
+    // Whether both folders of the temporary directory are this user's own; they are made 0700.
     bool temporaryFoldersAreOurs() const;
 
     std::filesystem::path directory_;

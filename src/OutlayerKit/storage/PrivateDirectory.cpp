@@ -1,5 +1,6 @@
 #include "OutlayerKit/storage/PrivateDirectory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,15 +45,23 @@ void createOwned(const std::filesystem::path& directory) {
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
         fail(errno, directory, "cannot create");
     }
-    if (!isOwned(directory)) {
+    if (!claim(directory)) {
         fail(EPERM, directory, "refusing a link or another user's folder at");
     }
 }
 
-bool isOwned(const std::filesystem::path& directory) {
-    // lstat, so that a link planted under the name is seen as a link and not followed.
+bool claim(const std::filesystem::path& directory) {
+    // Opened without following a link, so that a link planted under the name is refused, and the
+    // mode set on what was checked.
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
     struct stat info {};
-    return ::lstat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    const bool ours = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+                      ((info.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return ours;
 }
 
 }  // namespace outlayer::PrivateDirectory

@@ -105,6 +105,7 @@ void SettingsFile::load() {
     if (file_.empty()) {
         return;
     }
+    AtomicFile::removeStaleTemporaries(file_);
     std::optional<std::string> content;
     try {
         content = AtomicFile::read(file_);

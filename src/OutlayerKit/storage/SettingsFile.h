@@ -15,7 +15,8 @@ namespace outlayer {
 // {"date": "…Z" with nanoseconds}, {"number": …}), so that it reads back as exactly that kind.
 //
 // A file that cannot be read is moved aside under a name with the time, and the store starts empty,
-// so that the next change does not overwrite what it held. Failures are written to the system log;
+// so that the next change does not overwrite what it held. Temporary files that writers killed
+// mid-save left beside the file are removed when the store is made. Failures are written to the system log;
 // none reaches the caller. Safe to use from several threads.
 class SettingsFile final : public SettingsDefaults {
 public:

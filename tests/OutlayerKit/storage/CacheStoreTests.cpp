@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 
 namespace outlayer {
 namespace {
@@ -180,6 +181,27 @@ TEST(CacheStore, TemporaryFallbackIsThisUsersOwnPrivateFolder) {
     EXPECT_EQ(test::modeOf(fallback.userFolder / "Outlayer"), 0700u);
     EXPECT_EQ(test::modeOf(fallback.userFolder / "Outlayer" / "dashboard-snapshot.json"), 0600u);
     EXPECT_EQ(store.load(), fullSnapshot());
+}
+
+// Folders of ours left open to others (an older build, a umask of 0) are closed before any use.
+TEST(CacheStore, TemporaryFallbackFoldersLeftOpenAreMadePrivateFirst) {
+    const std::vector<std::pair<std::string, std::function<void(const CacheStore&)>>> uses = {
+        {"start", [](const CacheStore&) {}},
+        {"load", [](const CacheStore& store) { EXPECT_EQ(store.load(), fullSnapshot()); }},
+        {"save", [](const CacheStore& store) { store.save(DashboardSnapshot{}); }},
+        {"clear", [](const CacheStore& store) { store.clear(); }},
+    };
+    for (const auto& [name, use] : uses) {
+        SCOPED_TRACE(name);
+        TemporaryFallback fallback;
+        CacheStore(fallback.userFolder / "Outlayer").save(fullSnapshot());
+        for (const auto& folder : {fallback.userFolder, fallback.userFolder / "Outlayer"}) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        }
+        use(CacheStore(CacheStore::temporaryDirectory()));
+        EXPECT_EQ(test::modeOf(fallback.userFolder), 0700u);
+        EXPECT_EQ(test::modeOf(fallback.userFolder / "Outlayer"), 0700u);
+    }
 }
 
 TEST(CacheStore, TemporaryFallbackRefusesLinksPutInPlaceOfItsFolders) {
