@@ -1,5 +1,7 @@
 #include "OutlayerKit/storage/AtomicFile.h"
 
+#include "OutlayerKit/core/FileDescriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,28 +18,6 @@
 namespace outlayer::AtomicFile {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const noexcept { return fd_; }
-    // Closing reports the last write-back error on some file systems, so it is checked.
-    int close() noexcept {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void fail(int error, const std::filesystem::path& file, const char* step) {
     throw std::system_error(error, std::generic_category(), std::string(step) + " " + file.string());
@@ -74,7 +54,7 @@ std::string temporaryName(const std::string& name) {
 void write(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path directoryPath = file.has_parent_path() ? file.parent_path() : ".";
     const std::string name = file.filename().string();
-    Descriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) {
         fail(errno, directoryPath, "cannot open folder");
     }
@@ -88,7 +68,7 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
             fail(errno, file, "cannot create a temporary file for");
         }
     }
-    Descriptor temp(fd);
+    FileDescriptor temp(fd);
     const auto discard = [&](int error, const char* step) {
         ::unlinkat(directory.get(), tempName.c_str(), 0);
         fail(error, file, step);
@@ -116,7 +96,7 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
     }
     // The lock lives as long as some descriptor of the file is open: this one holds it across the
     // rename, so that a store starting meanwhile never takes the file for a killed writer's.
-    const Descriptor lockHolder(::dup(temp.get()));
+    const FileDescriptor lockHolder(::dup(temp.get()));
     if (temp.close() != 0) {
         discard(errno, "cannot write");
     }
@@ -143,7 +123,7 @@ void removeStaleTemporaries(const std::filesystem::path& file) noexcept {
         if (!isTemporaryNameFor(entry->d_name, name)) {
             continue;
         }
-        const Descriptor candidate(
+        const FileDescriptor candidate(
             ::openat(directoryFD, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
         // Only our own plain files, and only those no live writer holds.
@@ -156,7 +136,7 @@ void removeStaleTemporaries(const std::filesystem::path& file) noexcept {
 }
 
 std::optional<std::string> read(const std::filesystem::path& file) {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
@@ -170,20 +150,9 @@ std::optional<std::string> read(const std::filesystem::path& file) {
     if (S_ISDIR(info.st_mode)) {
         fail(EISDIR, file, "cannot read");
     }
-    std::string content;
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno, file, "cannot read");
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer.data(), static_cast<std::size_t>(n));
+    std::optional<std::string> content = readToEnd(fd.get());
+    if (!content) {
+        fail(errno, file, "cannot read");
     }
     return content;
 }

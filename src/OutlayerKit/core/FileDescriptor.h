@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace outlayer {
+
+// An open file descriptor, closed with the object.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) noexcept : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const noexcept { return fd_; }
+    bool isOpen() const noexcept { return fd_ >= 0; }
+    int release() noexcept;
+    // Closing reports the last write-back error on some file systems, so callers that wrote check it.
+    int close() noexcept;
+
+private:
+    int fd_;
+};
+
+// Everything left to read from the descriptor; nothing when a read fails (errno tells why).
+std::optional<std::string> readToEnd(int fd);
+
+}  // namespace outlayer
