@@ -159,14 +159,17 @@ struct EnvelopeCrashReportClient::Impl {
         return status == 429 || status >= 500 ? Delivery::later : Delivery::refused;
     }
 
-    void sendQueued(const std::string& name, std::stop_token stop) {
+    // Nothing when another process holds the file or it is gone.
+    std::optional<Delivery> sendQueued(const std::string& name, std::stop_token stop) {
         std::optional<ReportQueue::Claim> claim = queue->claim(name);
         if (!claim) {
-            return;
+            return std::nullopt;
         }
-        if (post(claim->content(), stop) != Delivery::later) {
+        const Delivery delivery = post(claim->content(), stop);
+        if (delivery != Delivery::later) {
             claim->remove();
         }
+        return delivery;
     }
 
     // Writes the envelope to the folder, then sends it; from memory when there is no folder.
@@ -259,11 +262,11 @@ struct EnvelopeCrashReportClient::Impl {
             }
             claim->remove();
         }
+        // Once the service cannot take a report, the rest wait too rather than hold up this run's own.
         for (const std::string& name : queue->names(ReportQueue::envelopeSuffix)) {
-            if (stop.stop_requested()) {
+            if (stop.stop_requested() || sendQueued(name, stop) == Delivery::later) {
                 return;
             }
-            sendQueued(name, stop);
         }
     }
 

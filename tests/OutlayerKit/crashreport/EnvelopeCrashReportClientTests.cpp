@@ -310,6 +310,25 @@ TEST_F(CrashReportClientTest, TheServicesAnswerDecidesWhetherAReportWaitsForTheN
     }
 }
 
+TEST_F(CrashReportClientTest, WhenTheServiceCannotTakeALeftReportTheOthersWaitWithoutHoldingUpNewOnes) {
+    service_->setFault(CrashReportReceiver::routeName, Fault::withStatus(503));
+    {
+        auto client = startedClient();
+        for (const char* message : {"left 1", "left 2", "left 3"}) {
+            client->captureEvent(errorEvent(message));
+        }
+        flush(*client);
+    }
+    service_->clearRequests();
+    auto nextStart = startedClient();
+    flush(*nextStart);
+    EXPECT_EQ(service_->requests().size(), 1u);
+    nextStart->captureEvent(errorEvent("new"));
+    flush(*nextStart);
+    EXPECT_EQ(service_->requests().size(), 2u);
+    EXPECT_EQ(leftFiles().size(), 4u);
+}
+
 TEST_F(CrashReportClientTest, AnUnreadableMarkerOrEnvelopeIsDroppedAtStart) {
     std::filesystem::create_directories(reports());
     test::writeFile(reports() / "crash-0000001714521600-77.marker", "outlayer crash marker 1\nsignal 11\n");
