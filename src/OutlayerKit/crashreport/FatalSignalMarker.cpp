@@ -43,6 +43,10 @@ std::atomic<int> activeTags{-1};
 std::atomic<bool> handling{false};
 std::atomic<bool> abortReported{false};
 
+// The handler may only touch atomics that need no lock.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free);
+
 alignas(16) std::array<char, 64 * 1024> alternateStack;
 
 // Async-signal-safe helpers: no allocation, no locks, no locale.
