@@ -162,12 +162,13 @@ TEST_F(CrashReportClientTest, HooksRunBeforeAnythingIsWrittenOrSent) {
         client->log(CrashReportLevel::warning, "planted-body", {{"user.id", "planted-attribute"}, {"count", 2}});
         flush(*client);
     }
-    // Unsent, so on disk: only what passed the hooks.
+    // Unsent, so on disk: only what passed the hooks, and never the key (it is added when sending).
     const auto files = leftFiles();
     ASSERT_EQ(files.size(), 2u);
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
-        for (const char* planted : {"planted-crumb", "planted-message", "planted-user", "planted-body", "planted-attribute"}) {
+        for (const char* planted :
+             {"planted-crumb", "planted-message", "planted-user", "planted-body", "planted-attribute", test::receiverKey}) {
             EXPECT_EQ(content.find(planted), std::string::npos) << planted;
         }
     }
