@@ -1,5 +1,7 @@
 #include "OutlayerKit/diagnostics/SystemLog.h"
 
+#include "OutlayerKit/diagnostics/BuildVariant.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
@@ -10,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-namespace outlayer::SystemLog {
+namespace outlayer {
 
 namespace {
 
@@ -18,7 +20,7 @@ constexpr const char* standardJournalSocket = "/run/systemd/journal/socket";
 
 struct Settings {
     std::mutex mutex;
-    Sink sink;
+    SystemLog::Sink sink;
     std::string journalSocket = standardJournalSocket;
 };
 
@@ -47,7 +49,8 @@ void appendField(std::string& entry, std::string_view name, std::string_view val
 
 // Sends the entry as one datagram in the journal's native form. False when the journal cannot be
 // reached: no socket there (containers, CI, some desktops), nobody listening, or the line refused.
-bool sendToJournal(const std::string& socketPath, SystemLogType type, std::string_view message) {
+bool sendToJournal(const std::string& socketPath, const SystemLogger& logger, SystemLogType type,
+                   std::string_view message) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
@@ -59,7 +62,8 @@ bool sendToJournal(const std::string& socketPath, SystemLogType type, std::strin
     appendField(entry, "MESSAGE", message);
     appendField(entry, "PRIORITY", std::to_string(type == SystemLogType::error ? LOG_ERR : LOG_NOTICE));
     appendField(entry, "SYSLOG_IDENTIFIER", "outlayer");
-    appendField(entry, "OUTLAYER_CATEGORY", "lifecycle");
+    appendField(entry, "OUTLAYER_SUBSYSTEM", logger.subsystem());
+    appendField(entry, "OUTLAYER_CATEGORY", logger.category());
 
     const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -71,8 +75,8 @@ bool sendToJournal(const std::string& socketPath, SystemLogType type, std::strin
     return sent == static_cast<ssize_t>(entry.size());
 }
 
-void writeToStandardError(SystemLogType type, std::string_view message) {
-    std::string line = type == SystemLogType::error ? "outlayer[lifecycle] error: " : "outlayer[lifecycle] ";
+void writeToStandardError(const SystemLogger& logger, SystemLogType type, std::string_view message) {
+    std::string line = "outlayer[" + logger.category() + (type == SystemLogType::error ? "] error: " : "] ");
     line.append(message);
     line.push_back('\n');
     // One write call so lines of concurrent callers don't interleave.
@@ -90,8 +94,8 @@ void writeToStandardError(SystemLogType type, std::string_view message) {
 
 }  // namespace
 
-void write(SystemLogType type, std::string_view message) {
-    Sink sink;
+void SystemLogger::write(SystemLogType type, std::string_view message) const {
+    SystemLog::Sink sink;
     std::string journalSocket;
     {
         std::lock_guard lock(settings().mutex);
@@ -104,10 +108,19 @@ void write(SystemLogType type, std::string_view message) {
     }
     // Whether the line reached the journal decides, not whether a library call claimed success: a
     // journal that is not there must not swallow the line.
-    if (!sendToJournal(journalSocket, type, message)) {
-        writeToStandardError(type, message);
+    if (!sendToJournal(journalSocket, *this, type, message)) {
+        writeToStandardError(*this, type, message);
     }
 }
+
+const SystemLogger& lifecycleLogger() {
+    static const SystemLogger logger(logSubsystem(InfoPlist::main().bundleIdentifier()), "lifecycle");
+    return logger;
+}
+
+namespace SystemLog {
+
+void write(SystemLogType type, std::string_view message) { lifecycleLogger().write(type, message); }
 
 void setSinkForTesting(Sink sink) {
     std::lock_guard lock(settings().mutex);
@@ -119,4 +132,6 @@ void setJournalSocketForTesting(std::string path) {
     settings().journalSocket = path.empty() ? std::string(standardJournalSocket) : std::move(path);
 }
 
-}  // namespace outlayer::SystemLog
+}  // namespace SystemLog
+
+}  // namespace outlayer
