@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -94,6 +95,8 @@ bool mayHoldOpaqueWord(const icu::UnicodeString& text) {
     return false;
 }
 
+std::atomic<int> fixedPassBudgetForTesting{0};
+
 struct Rules {
     std::unique_ptr<icu::RegexPattern> url, bearer, dottedToken, prefixedKey, opaqueWord;
 
@@ -129,7 +132,9 @@ std::unique_ptr<icu::RegexMatcher> matcherOver(const icu::RegexPattern& pattern,
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
     const std::int64_t length = text.length();
     if (matcher) {
-        matcher->setTimeLimit(clampToInt32(stepBudgetBase + length / unitsPerStepBudget), status);
+        const int fixedBudget = fixedPassBudgetForTesting.load(std::memory_order_relaxed);
+        matcher->setTimeLimit(fixedBudget > 0 ? fixedBudget : clampToInt32(stepBudgetBase + length / unitsPerStepBudget),
+                              status);
         matcher->setStackLimit(clampToInt32(std::max(minimumStackBytes, length * stackBytesPerUnit)), status);
     }
     if (!matcher || U_FAILURE(status)) {
@@ -302,5 +307,11 @@ bool SecretRedactor::isUserAttribute(std::string_view key) {
     const std::string lower = lowercased(key);
     return lower == "user" || lower.starts_with("user.");
 }
+
+namespace detail {
+
+void setRedactorPassBudgetForTesting(int units) { fixedPassBudgetForTesting.store(units, std::memory_order_relaxed); }
+
+}  // namespace detail
 
 }  // namespace outlayer

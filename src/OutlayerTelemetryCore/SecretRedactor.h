@@ -51,4 +51,12 @@ public:
     static bool isUserAttribute(std::string_view key);
 };
 
+namespace detail {
+
+// Tests only: every pass gets this fixed budget (in the engine's units of 10,000 steps) instead of
+// one that grows with the text; 0 restores the normal budget.
+void setRedactorPassBudgetForTesting(int units);
+
+}  // namespace detail
+
 }  // namespace outlayer

@@ -222,5 +222,20 @@ TEST(SecretRedactor, HostileTextsAreRedactedRuleByRuleNotWholesale) {
     EXPECT_EQ(SecretRedactor::scrubText(manyURLs), manyKept);
 }
 
+// A pass that cannot finish within its budget never lets the text through, not even the parts it
+// had already handled: the whole text is replaced.
+TEST(SecretRedactor, APassOutOfBudgetReplacesTheWholeText) {
+    std::string chain = "aaaaaaaa";
+    for (int i = 0; i < 50000; ++i) {
+        chain += ".bbbbbbbb";  // each link costs the engine a step it may have to go back to
+    }
+    const std::string text = "ok https://h/p?key=1 " + chain + " sk-abcdefghijklmnop end";
+    detail::setRedactorPassBudgetForTesting(1);
+    const std::string starved = SecretRedactor::scrubText(text);
+    detail::setRedactorPassBudgetForTesting(0);
+    EXPECT_EQ(starved, SecretRedactor::placeholder);
+    EXPECT_EQ(SecretRedactor::scrubText(text), "ok https://h/p [redacted] [redacted] end");
+}
+
 }  // namespace
 }  // namespace outlayer
