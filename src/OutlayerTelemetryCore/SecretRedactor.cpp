@@ -22,11 +22,11 @@ namespace {
 //   prefixed key   \b(?:sk|ol)[_-][A-Za-z0-9_-]{12,}
 //   opaque word    [A-Za-z0-9_-]{30,}
 // The patterns below find exactly the same texts to replace, but in time linear in the text and
-// without a stack frame per character, so that a long hostile text cannot stall a report. Each one
-// matches every run of characters that the rule as written would start to try and then give up
-// on, and group 1 says whether the match is one the rule as written finds; the other matches are
-// kept as they are. The search then goes on after the run instead of trying again from each later
-// character in it, none of which can succeed:
+// without a stack frame per character, so that a long hostile text cannot stall a report. The URL,
+// dotted-token and opaque-word patterns also match the runs of characters that the rule as written
+// would try from every position and give up on; group 1 says whether a match is one the rule as
+// written finds, and the other matches are kept as they are. The search then goes on after the run
+// instead of trying again from each later character in it, none of which can succeed:
 // - URL: ':' is not a scheme character, so every start inside a scheme run reaches the same "://"
 //   (or none).
 // - Dotted token and opaque word: a match never starts inside a run of word characters (the one
