@@ -115,8 +115,10 @@ TEST(SystemLog, LinesGoToTheJournalWhenItsSocketTakesThem) {
     SystemLog::write(SystemLogType::standard, "settings saved");
     SystemLog::write(SystemLogType::error, "settings not saved:\ndisk full");
 
-    const std::map<std::string, std::string> common = {{"SYSLOG_IDENTIFIER", "outlayer"},
-                                                       {"OUTLAYER_CATEGORY", "lifecycle"}};
+    const std::map<std::string, std::string> common = {
+        {"SYSLOG_IDENTIFIER", "outlayer"},
+        {"OUTLAYER_SUBSYSTEM", lifecycleLogger().subsystem()},
+        {"OUTLAYER_CATEGORY", "lifecycle"}};
     auto expected = common;
     expected["MESSAGE"] = "settings saved";
     expected["PRIORITY"] = "5";
