@@ -1,0 +1,109 @@
+#include "Outlayer/shell/PopupHost.h"
+
+#include "Outlayer/app/MainThread.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace outlayer {
+
+QRect placePopup(QPoint anchor, QSize size, QRect available) {
+    const int width = std::min(size.width(), available.width());
+    const int height = std::min(size.height(), available.height());
+    int x = anchor.x() - width / 2;
+    int y = anchor.y();
+    // Not enough room below the anchor, more above it: the panel is at the bottom.
+    if (y + height > available.bottom() + 1 && anchor.y() - available.top() > available.bottom() - anchor.y()) {
+        y = anchor.y() - height;
+    }
+    x = std::clamp(x, available.left(), available.right() + 1 - width);
+    y = std::clamp(y, available.top(), available.bottom() + 1 - height);
+    return QRect(x, y, width, height);
+}
+
+namespace {
+
+Qt::WindowFlags popupFlags() {
+    // A popup window grabs the pointer on X11 and closes on a click outside, the behaviour of a
+    // transient popover. Wayland gives a parentless popup no place, so there it is a tool window
+    // that closes when it is deactivated.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    }
+    return Qt::Popup | Qt::FramelessWindowHint;
+}
+
+}  // namespace
+
+PopupHost::PopupHost(QWidget* parent) : QWidget(parent, popupFlags()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    resize(kWidth, kDefaultHeight);
+}
+
+void PopupHost::setContent(QWidget* content) {
+    assertMainThread();
+    if (content_ == content) {
+        return;
+    }
+    delete content_.data();
+    content_ = content;
+    if (content_ != nullptr) {
+        layout()->addWidget(content_);
+    }
+}
+
+void PopupHost::setContentHeight(int height) {
+    assertMainThread();
+    height_ = std::max(1, height);
+    if (isVisible()) {
+        place();
+    } else {
+        resize(kWidth, height_);
+    }
+}
+
+void PopupHost::showAt(std::optional<QPoint> anchor) {
+    assertMainThread();
+    anchor_ = anchor.value_or(QCursor::pos());
+    emit aboutToShow();
+    place();
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopupHost::toggleAt(std::optional<QPoint> anchor) {
+    if (isVisible()) {
+        close();
+        return;
+    }
+    showAt(anchor);
+}
+
+void PopupHost::place() {
+    QScreen* screen = QGuiApplication::screenAt(anchor_);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(kWidth, height_));
+    setGeometry(placePopup(anchor_, QSize(kWidth, height_), available));
+}
+
+bool PopupHost::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) {
+        close();
+    }
+    return QWidget::event(event);
+}
+
+void PopupHost::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit closed();
+}
+
+}  // namespace outlayer

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <optional>
+
+namespace outlayer {
+
+// Where the popup goes: centred under the anchor (the item's point), or above it when the anchor
+// sits low on the screen (a bottom panel), then moved inside the screen's free area.
+QRect placePopup(QPoint anchor, QSize size, QRect available);
+
+// The frameless popup window that hangs under the tray item and holds the dashboard. It is 440×420
+// until its content reports a height, and closes when it loses focus (or, on X11, on a click
+// outside it).
+class PopupHost final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 440;
+    static constexpr int kDefaultHeight = 420;
+
+    explicit PopupHost(QWidget* parent = nullptr);
+
+    // The widget shown inside; the host takes ownership and deletes the previous one.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // The height the content asks for; the width stays fixed. Applies at once when shown.
+    void setContentHeight(int height);
+    int contentHeight() const { return height_; }
+
+    // Shows the popup at the anchor, or at the cursor when the anchor is unknown.
+    void showAt(std::optional<QPoint> anchor);
+    // Shown: closes. Hidden: shows at the anchor.
+    void toggleAt(std::optional<QPoint> anchor);
+
+signals:
+    void aboutToShow();
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> content_;
+    int height_ = kDefaultHeight;
+    QPoint anchor_;
+};
+
+}  // namespace outlayer
