@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QProcessEnvironment>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
@@ -75,5 +79,44 @@ private:
     QStringList names_;
     int serial_ = 0;
 };
+
+// Sends a call and waits on the event loop for its answer, so the callee may live in this very
+// thread (a blocking call would never be answered).
+inline QDBusMessage callAndWait(QDBusConnection& bus, const QDBusMessage& call) {
+    QDBusPendingCall pending = bus.asyncCall(call);
+    waitUntil([&] { return pending.isFinished(); });
+    return pending.reply();
+}
+
+// A python-dbusmock service in its own process, on the given buses.
+class MockService {
+public:
+    MockService(const QStringList& arguments, const QString& systemBus, const QString& sessionBus) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's python modules live with Debian's python.
+        process_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+        process_.waitForStarted(5000);
+    }
+    ~MockService() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    MockService(const MockService&) = delete;
+    MockService& operator=(const MockService&) = delete;
+
+private:
+    QProcess process_;
+};
+
+inline bool waitForService(QDBusConnection& bus, const QString& name) {
+    return waitUntil([&] { return bus.interface()->isServiceRegistered(name).value(); });
+}
 
 }  // namespace outlayer::testing

@@ -1,0 +1,110 @@
+#include "Outlayer/shell/ColorScheme.h"
+#include "Outlayer/shell/PopupHost.h"
+#include "Outlayer/shell/TrayIcons.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace outlayer {
+namespace {
+
+TEST(PopupPlacement, HangsUnderTheAnchorInsideTheFreeArea) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect underTopPanel(0, 28, 1920, 1052);
+    const QRect besideBottomPanel(0, 0, 1920, 1040);
+    struct Case {
+        const char* what;
+        QPoint anchor;
+        QRect available;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {"centred under a top panel's item", QPoint(1000, 28), underTopPanel, QRect(780, 28, 440, 420)},
+        {"pushed in from the right edge", QPoint(1910, 28), underTopPanel, QRect(1480, 28, 440, 420)},
+        {"pushed in from the left edge", QPoint(5, 28), underTopPanel, QRect(0, 28, 440, 420)},
+        {"above a bottom panel's item", QPoint(1000, 1040), besideBottomPanel, QRect(780, 620, 440, 420)},
+        {"kept off the top panel", QPoint(1000, 3), underTopPanel, QRect(780, 28, 440, 420)},
+        {"at a cursor mid-screen", QPoint(960, 500), screen, QRect(740, 500, 440, 420)},
+        {"shrunk to a small screen", QPoint(100, 0), QRect(0, 0, 400, 300), QRect(0, 0, 400, 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(placePopup(c.anchor, QSize(440, 420), c.available), c.expected);
+    }
+}
+
+TEST(PopupHost, StartsAt440By420AndTakesTheHeightItsContentAsksFor) {
+    PopupHost host;
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(host.size(), QSize(440, 420));
+    auto* content = new QLabel(QStringLiteral("dashboard"));
+    host.setContent(content);
+    EXPECT_EQ(host.content(), content);
+
+    QSignalSpy shown(&host, &PopupHost::aboutToShow);
+    QSignalSpy closed(&host, &PopupHost::closed);
+    host.showAt(QPoint(300, 30));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_TRUE(host.isVisible());
+    host.setContentHeight(300);
+    EXPECT_EQ(host.size(), QSize(440, 300));
+    host.grab().save(QStringLiteral(OUTLAYER_TEST_BINARY_DIR "/popup-host.png"));
+
+    // A second click on the item closes it.
+    host.toggleAt(QPoint(300, 30));
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_EQ(closed.count(), 1);
+
+    // A new content replaces (and frees) the old one.
+    QPointer<QLabel> old = content;
+    host.setContent(new QLabel(QStringLiteral("other")));
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST(ColorScheme, FollowsThePaletteAndSignalsOnlyChanges) {
+    const QPalette original = QApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    QApplication::setPalette(light);
+    ColorScheme scheme;
+    EXPECT_FALSE(scheme.isDark());
+    QSignalSpy changed(&scheme, &ColorScheme::darkChanged);
+
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 34));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed.front().front().toBool());
+    EXPECT_TRUE(scheme.isDark());
+    QApplication::setPalette(original);
+}
+
+TEST(TrayIcons, TheTemplateTakesTheColourItIsGiven) {
+    const QImage image = TrayIcons::templateIcon(QColor(0, 120, 255)).pixmap(64, 64).toImage();
+    image.save(QStringLiteral(OUTLAYER_TEST_BINARY_DIR "/tray-template.png"));
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) {
+                ++painted;
+                EXPECT_EQ(pixel.rgb(), QColor(0, 120, 255).rgb());
+            }
+        }
+    }
+    // Drawn, and not a filled square.
+    EXPECT_GT(painted, 64 * 64 / 10);
+    EXPECT_LT(painted, 64 * 64 / 2);
+    EXPECT_FALSE(TrayIcons::applicationIcon().pixmap(64, 64).isNull());
+}
+
+}  // namespace
+}  // namespace outlayer

@@ -1,0 +1,368 @@
+#include "Outlayer/shell/DBusTrayTypes.h"
+#include "Outlayer/shell/TrayPresence.h"
+#include "Outlayer/shell/TrayWindow.h"
+
+#include "QtTestSupport.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QMouseEvent>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMetaType>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace outlayer {
+namespace {
+
+using testing::callAndWait;
+using testing::PrivateBus;
+using testing::waitUntil;
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+// A panel's watcher (and host), as the panel's side sees the item: it records registrations, reads
+// the item's properties and follows its signals.
+class FakeWatcher final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredItems)
+
+public:
+    FakeWatcher(PrivateBus& bus, bool hostRegistered) : bus_(bus), host_(hostRegistered) {
+        connection_ = bus.connect(QStringLiteral("watcher"));
+        connection_.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                   QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties);
+        connection_.registerService(kWatcherService);
+    }
+    ~FakeWatcher() override { stop(); }
+
+    void stop() {
+        if (connection_.isConnected()) {
+            connection_.unregisterService(kWatcherService);
+            bus_.disconnect(connection_);
+        }
+    }
+
+    void announceHost() {
+        host_ = true;
+        emit StatusNotifierHostRegistered();
+    }
+
+    bool hostRegistered() const { return host_; }
+    int protocolVersion() const { return 0; }
+    QStringList registeredItems() const { return registered; }
+
+    QVariant property(const QString& service, const QString& path, const QString& interface, const QString& name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << interface << name;
+        const QDBusMessage reply = callAndWait(connection_, get);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return {};
+        }
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    QVariant itemProperty(const QString& service, const QString& name) {
+        return property(service, QStringLiteral("/StatusNotifierItem"), kItemInterface, name);
+    }
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        return callAndWait(connection_, message);
+    }
+
+    // The menu as the panel reads it: (revision, layout).
+    std::pair<uint, DBusMenuLayoutItem> layout(const QString& service) {
+        const QDBusMessage reply = call(service, QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("GetLayout"),
+                                        {0, -1, QStringList{}});
+        DBusMenuLayoutItem root;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+            return {0, root};
+        }
+        reply.arguments().at(1).value<QDBusArgument>() >> root;
+        return {reply.arguments().at(0).toUInt(), root};
+    }
+
+    void follow(const QString& service) {
+        connection_.connect(service, QStringLiteral("/StatusNotifierItem"), kItemInterface,
+                            QStringLiteral("XAyatanaNewLabel"), this, SLOT(onLabel(QString, QString)));
+        connection_.connect(service, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("NewToolTip"),
+                            this, SLOT(onToolTip()));
+        connection_.connect(service, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("NewTitle"),
+                            this, SLOT(onTitle()));
+        connection_.connect(service, QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("LayoutUpdated"), this,
+                            SLOT(onLayoutUpdated(uint, int)));
+    }
+
+    QStringList registered;
+    QStringList labels;
+    int toolTipSignals = 0;
+    int titleSignals = 0;
+    int layoutUpdates = 0;
+
+public slots:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service) { registered.append(service); }
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString&) {}
+
+    void onLabel(const QString& label, const QString&) { labels.append(label); }
+    void onToolTip() { ++toolTipSignals; }
+    void onTitle() { ++titleSignals; }
+    void onLayoutUpdated(uint, int) { ++layoutUpdates; }
+
+signals:
+    Q_SCRIPTABLE void StatusNotifierItemRegistered(const QString& service);
+    Q_SCRIPTABLE void StatusNotifierHostRegistered();
+
+private:
+    PrivateBus& bus_;
+    QDBusConnection connection_{QString()};
+    bool host_;
+};
+
+class TrayPresenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+        registerDBusTrayTypes();
+    }
+
+    std::unique_ptr<TrayPresence> makePresence() {
+        TrayPresence::Options options;
+        options.allowSystemTray = false;
+        auto presence = std::make_unique<TrayPresence>(bus.connect(QStringLiteral("app")), options);
+        presence->setTitle(TrayTitle{QStringLiteral("$1,234.56"), {}, {}, {}});
+        presence->setToolTip(QStringLiteral("Month to date"));
+        presence->setMenuProvider([this] { return menu(); });
+        return presence;
+    }
+
+    TrayMenu menu() {
+        ++menuBuilds;
+        TrayMenu built;
+        built.items.push_back({0, QStringLiteral("Refresh Now"), canRefresh, false, {}, [this] { ++refreshes; }});
+        built.items.push_back({0, QStringLiteral("Settings…"), true, false, QStringLiteral(","), [this] { ++settingsOpened; }});
+        built.items.push_back({0, QStringLiteral("Check for Updates…"), false, false, {}, [this] { ++updateChecks; }});
+        built.items.push_back({0, QStringLiteral("R&D_budget"), true, false, {}, {}});
+        built.items.push_back({0, {}, true, true, {}, {}});
+        built.items.push_back({0, QStringLiteral("Quit Outlayer"), true, false, QStringLiteral("q"), {}});
+        return built;
+    }
+
+    PrivateBus bus;
+    bool canRefresh = true;
+    int menuBuilds = 0;
+    int refreshes = 0;
+    int settingsOpened = 0;
+    int updateChecks = 0;
+};
+
+TEST_F(TrayPresenceTest, RegistersWithAWatcherThatComesLaterAndAgainAfterItRestarts) {
+    auto presence = makePresence();
+    presence->start();
+    // No watcher and no tray: the window shows the title.
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::window; }));
+
+    auto watcher = std::make_unique<FakeWatcher>(bus, true);
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    EXPECT_EQ(watcher->registered, QStringList{presence->serviceName()});
+
+    // The panel restarts: a new watcher process, a new registration.
+    watcher.reset();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::window; }));
+    auto restarted = std::make_unique<FakeWatcher>(bus, true);
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    EXPECT_EQ(restarted->registered, QStringList{presence->serviceName()});
+}
+
+TEST_F(TrayPresenceTest, AWatcherWithoutAHostWaitsForTheHostBeforeRegistering) {
+    FakeWatcher watcher(bus, false);
+    auto presence = makePresence();
+    presence->start();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::window; }));
+    EXPECT_TRUE(watcher.registered.isEmpty());
+
+    watcher.announceHost();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    EXPECT_EQ(watcher.registered, QStringList{presence->serviceName()});
+}
+
+TEST_F(TrayPresenceTest, ThePanelReadsTheLabelTooltipAndMenu) {
+    FakeWatcher watcher(bus, true);
+    auto presence = makePresence();
+    presence->start();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    const QString service = presence->serviceName();
+
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("$1,234.56"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Title")).toString(), QStringLiteral("$1,234.56"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("ItemIsMenu")).toBool(), false);
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path(), QStringLiteral("/MenuBar"));
+    SniToolTip toolTip;
+    watcher.itemProperty(service, QStringLiteral("ToolTip")).value<QDBusArgument>() >> toolTip;
+    EXPECT_EQ(toolTip.title, QStringLiteral("$1,234.56"));
+    EXPECT_EQ(toolTip.description, QStringLiteral("Month to date"));
+    EXPECT_EQ(watcher.property(service, QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("Version")).toUInt(), 3u);
+
+    auto [revision, root] = watcher.layout(service);
+    ASSERT_EQ(root.children.size(), 6);
+    struct Expected {
+        QString label;
+        bool enabled;
+        bool separator;
+    };
+    const std::vector<Expected> expected{
+        {QStringLiteral("Refresh Now"), true, false},
+        {QStringLiteral("Settings…"), true, false},
+        {QStringLiteral("Check for Updates…"), false, false},
+        {QStringLiteral("R&D__budget"), true, false},  // '_' doubled: never a mnemonic
+        {{}, true, true},
+        {QStringLiteral("Quit Outlayer"), true, false},
+    };
+    for (qsizetype index = 0; index < root.children.size(); ++index) {
+        const QVariantMap& properties = root.children[index].properties;
+        const Expected& want = expected[static_cast<std::size_t>(index)];
+        SCOPED_TRACE(index);
+        EXPECT_EQ(properties.value(QStringLiteral("type")).toString() == QLatin1String("separator"), want.separator);
+        if (!want.separator) {
+            EXPECT_EQ(properties.value(QStringLiteral("label")).toString(), want.label);
+            EXPECT_EQ(properties.value(QStringLiteral("enabled")).toBool(), want.enabled);
+        }
+    }
+
+    // The title changes: the label signal, the title and the tooltip all follow.
+    watcher.follow(service);
+    presence->setTitle(TrayTitle{QStringLiteral("$2,000.00"), QStringLiteral("⚠"), Qt::red, {}});
+    ASSERT_TRUE(waitUntil([&] { return !watcher.labels.isEmpty() && watcher.toolTipSignals > 0 && watcher.titleSignals > 0; }));
+    EXPECT_EQ(watcher.labels, QStringList{QStringLiteral("⚠ $2,000.00")});
+    watcher.itemProperty(service, QStringLiteral("ToolTip")).value<QDBusArgument>() >> toolTip;
+    EXPECT_EQ(toolTip.title, QStringLiteral("⚠ $2,000.00"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("⚠ $2,000.00"));
+
+    // The menu is rebuilt when the panel is about to show it: a refresh started meanwhile.
+    canRefresh = false;
+    const QDBusMessage aboutToShow =
+        watcher.call(service, QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("AboutToShow"), {0});
+    ASSERT_EQ(aboutToShow.type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(aboutToShow.arguments().value(0).toBool());
+    ASSERT_TRUE(waitUntil([&] { return watcher.layoutUpdates == 1; }));
+    auto [newRevision, newRoot] = watcher.layout(service);
+    EXPECT_GT(newRevision, revision);
+    EXPECT_FALSE(newRoot.children[0].properties.value(QStringLiteral("enabled")).toBool());
+    // Unchanged on the next opening: no new revision.
+    EXPECT_FALSE(watcher.call(service, QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("AboutToShow"), {0})
+                     .arguments().value(0).toBool());
+}
+
+TEST_F(TrayPresenceTest, MenuClicksRunEnabledItemsOnlyAndActivationCarriesThePoint) {
+    FakeWatcher watcher(bus, true);
+    auto presence = makePresence();
+    std::vector<std::optional<QPoint>> activations;
+    QObject::connect(presence.get(), &TrayPresence::primaryActivated,
+                     [&](std::optional<QPoint> point) { activations.push_back(point); });
+    presence->start();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    const QString service = presence->serviceName();
+    const QString menuPath = QStringLiteral("/MenuBar");
+    auto click = [&](int id) {
+        return watcher.call(service, menuPath, kMenuInterface, QStringLiteral("Event"),
+                            {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    };
+
+    EXPECT_EQ(click(2).type(), QDBusMessage::ReplyMessage);  // Settings…
+    EXPECT_EQ(click(3).type(), QDBusMessage::ReplyMessage);  // disabled update item
+    EXPECT_EQ(click(99).type(), QDBusMessage::ErrorMessage);
+    canRefresh = false;
+    watcher.call(service, menuPath, kMenuInterface, QStringLiteral("AboutToShow"), {0});
+    click(1);  // Refresh Now, disabled after the rebuild
+    ASSERT_TRUE(waitUntil([&] { return settingsOpened == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updateChecks, 0);
+    EXPECT_EQ(refreshes, 0);
+
+    const QString itemPath = QStringLiteral("/StatusNotifierItem");
+    watcher.call(service, itemPath, kItemInterface, QStringLiteral("Activate"), {120, 24});
+    watcher.call(service, itemPath, kItemInterface, QStringLiteral("Activate"), {0, 0});
+    watcher.call(service, itemPath, kItemInterface, QStringLiteral("SecondaryActivate"), {300, 10});
+    ASSERT_TRUE(waitUntil([&] { return activations.size() == 3; }));
+    EXPECT_EQ(activations[0], std::optional<QPoint>(QPoint(120, 24)));
+    EXPECT_EQ(activations[1], std::nullopt);
+    EXPECT_EQ(activations[2], std::optional<QPoint>(QPoint(300, 10)));
+}
+
+TEST_F(TrayPresenceTest, TheIconTravelsInNetworkByteOrderAndAsAThemeFile) {
+    FakeWatcher watcher(bus, true);
+    auto presence = makePresence();
+    QPixmap red(32, 32);
+    red.fill(QColor(255, 0, 0));
+    presence->setIcon(QIcon(red));
+    presence->start();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    const QString service = presence->serviceName();
+
+    SniIconPixmapList pixmaps;
+    watcher.itemProperty(service, QStringLiteral("IconPixmap")).value<QDBusArgument>() >> pixmaps;
+    ASSERT_FALSE(pixmaps.isEmpty());
+    const SniIconPixmap& first = pixmaps.front();
+    ASSERT_EQ(first.argb.size(), first.width * first.height * 4);
+    // A, R, G, B.
+    EXPECT_EQ(static_cast<unsigned char>(first.argb[0]), 0xff);
+    EXPECT_EQ(static_cast<unsigned char>(first.argb[1]), 0xff);
+    EXPECT_EQ(static_cast<unsigned char>(first.argb[2]), 0x00);
+    EXPECT_EQ(static_cast<unsigned char>(first.argb[3]), 0x00);
+
+    const QString name = watcher.itemProperty(service, QStringLiteral("IconName")).toString();
+    const QString folder = watcher.itemProperty(service, QStringLiteral("IconThemePath")).toString();
+    ASSERT_FALSE(name.isEmpty());
+    const QImage themed(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ASSERT_FALSE(themed.isNull());
+    EXPECT_EQ(themed.pixelColor(10, 10), QColor(255, 0, 0));
+}
+
+TEST_F(TrayPresenceTest, TheWindowFallbackShowsTheTitleAndTakesTheClicks) {
+    // A bus without a watcher and a desktop without a tray.
+    auto presence = makePresence();
+    presence->setTitle(TrayTitle{QStringLiteral("$1,234.56"), QStringLiteral("↑"), QColor(Qt::gray), QColor(Qt::blue)});
+    std::vector<std::optional<QPoint>> activations;
+    QObject::connect(presence.get(), &TrayPresence::primaryActivated,
+                     [&](std::optional<QPoint> point) { activations.push_back(point); });
+    presence->start();
+    ASSERT_EQ(presence->mode(), TrayMode::window);
+    TrayWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<TrayWindow*>(widget); candidate != nullptr && candidate->isVisible()) {
+            window = candidate;
+        }
+    }
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->titleText(), QStringLiteral("$1,234.56"));
+    EXPECT_EQ(window->markerText(), QStringLiteral("↑"));
+    window->grab().save(QStringLiteral(OUTLAYER_TEST_BINARY_DIR "/tray-window.png"));
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), window->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
+    ASSERT_EQ(activations.size(), 1u);
+    ASSERT_TRUE(activations[0].has_value());
+}
+
+}  // namespace
+}  // namespace outlayer
+
+#include "TrayPresenceTests.moc"
