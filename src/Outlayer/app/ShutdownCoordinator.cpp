@@ -57,7 +57,9 @@ void ShutdownCoordinator::shutdown(ShutdownReason reason) {
         SystemLog::write(SystemLogType::error, "shutdown: background work still running at the bound");
     }
     if (reason != ShutdownReason::applicationQuit) {
-        QCoreApplication::quit();
+        // exit, not quit: a GUI application's quit first asks every window to close, and one that
+        // declines (the stand-in tray window) would keep the process alive.
+        QCoreApplication::exit(0);
     }
 }
 

@@ -76,8 +76,13 @@ void TrayWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TrayWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    showMinimized();
+    // The user's close button only minimizes it; the application closing it is obeyed.
+    if (event->spontaneous()) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 }  // namespace outlayer

@@ -11,7 +11,7 @@ class QLabel;
 namespace outlayer {
 
 // The face of the application on a desktop without any tray: a small window with the title that
-// takes the same clicks as the tray item. Closing it only minimizes it, so it cannot be lost.
+// takes the same clicks as the tray item. The user closing it only minimizes it, so it cannot be lost.
 class TrayWindow final : public QWidget {
     Q_OBJECT
 

@@ -43,13 +43,12 @@ TEST(ShutdownCoordinator, RunsEveryStepOnceInOrderThenQuitsTheLoop) {
     int announced = 0;
     QObject::connect(&coordinator, &ShutdownCoordinator::shuttingDown, [&] { ++announced; });
 
-    // The loop is running when the request comes, as it does for a signal or a menu click.
+    // The loop is running when the request comes, as it does for a signal or a menu click; the
+    // shutdown ends it.
     QEventLoop loop;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     QTimer::singleShot(0, [&] {
         coordinator.shutdown(ShutdownReason::terminationSignal);
         coordinator.shutdown(ShutdownReason::userQuit);
-        loop.exit(0);
     });
     loop.exec();
     SystemLog::setSinkForTesting({});

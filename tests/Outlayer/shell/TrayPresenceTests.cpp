@@ -360,6 +360,9 @@ TEST_F(TrayPresenceTest, TheWindowFallbackShowsTheTitleAndTakesTheClicks) {
     QApplication::sendEvent(window, &release);
     ASSERT_EQ(activations.size(), 1u);
     ASSERT_TRUE(activations[0].has_value());
+
+    // The application closing it (when it quits) is obeyed.
+    EXPECT_TRUE(window->close());
 }
 
 }  // namespace
