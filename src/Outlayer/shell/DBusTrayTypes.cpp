@@ -22,6 +22,12 @@ void registerDBusTrayTypes() {
         qDBusRegisterMetaType<DBusMenuItemKeysList>();
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
+        // Signals and slots name the lists by their aliases; the bus export looks the types up by
+        // those names.
+        qRegisterMetaType<SniIconPixmapList>("outlayer::SniIconPixmapList");
+        qRegisterMetaType<DBusMenuItemPropertiesList>("outlayer::DBusMenuItemPropertiesList");
+        qRegisterMetaType<DBusMenuItemKeysList>("outlayer::DBusMenuItemKeysList");
+        qRegisterMetaType<DBusMenuEventList>("outlayer::DBusMenuEventList");
     });
 }
 

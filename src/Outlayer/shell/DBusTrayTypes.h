@@ -56,7 +56,7 @@ using DBusMenuItemKeysList = QList<DBusMenuItemKeys>;
 struct DBusMenuEvent {
     int id = 0;
     QString eventId;
-    QDBusVariant data;
+    QDBusVariant data{QVariant(0)};  // never empty: the bus cannot carry an invalid variant
     uint timestamp = 0;
 };
 using DBusMenuEventList = QList<DBusMenuEvent>;

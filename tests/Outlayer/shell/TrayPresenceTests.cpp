@@ -270,6 +270,39 @@ TEST_F(TrayPresenceTest, ThePanelReadsTheLabelTooltipAndMenu) {
                      .arguments().value(0).toBool());
 }
 
+TEST_F(TrayPresenceTest, IntrospectionShowsTheWholeOfBothInterfaces) {
+    // Qt leaves out of the export, silently, any member whose type it cannot name on the bus.
+    FakeWatcher watcher(bus, true);
+    auto presence = makePresence();
+    presence->start();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    auto introspect = [&](const QString& path) {
+        return watcher
+            .call(presence->serviceName(), path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                  QStringLiteral("Introspect"), {})
+            .arguments()
+            .value(0)
+            .toString();
+    };
+    const QString item = introspect(QStringLiteral("/StatusNotifierItem"));
+    for (const char* member :
+         {"method name=\"Activate\"", "method name=\"SecondaryActivate\"", "method name=\"ContextMenu\"",
+          "method name=\"Scroll\"", "signal name=\"NewTitle\"", "signal name=\"NewIcon\"",
+          "signal name=\"NewToolTip\"", "signal name=\"NewStatus\"", "signal name=\"XAyatanaNewLabel\"",
+          "property name=\"IconPixmap\" type=\"a(iiay)\"", "property name=\"ToolTip\" type=\"(sa(iiay)ss)\"",
+          "property name=\"Menu\" type=\"o\"", "property name=\"XAyatanaLabelGuide\""}) {
+        EXPECT_TRUE(item.contains(QLatin1String(member))) << member;
+    }
+    const QString menu = introspect(QStringLiteral("/MenuBar"));
+    for (const char* member :
+         {"method name=\"GetLayout\"", "method name=\"GetGroupProperties\"", "method name=\"GetProperty\"",
+          "method name=\"Event\"", "method name=\"EventGroup\"", "method name=\"AboutToShow\"",
+          "method name=\"AboutToShowGroup\"", "signal name=\"LayoutUpdated\"",
+          "signal name=\"ItemsPropertiesUpdated\"", "property name=\"Version\" type=\"u\""}) {
+        EXPECT_TRUE(menu.contains(QLatin1String(member))) << member;
+    }
+}
+
 TEST_F(TrayPresenceTest, MenuClicksRunEnabledItemsOnlyAndActivationCarriesThePoint) {
     FakeWatcher watcher(bus, true);
     auto presence = makePresence();
