@@ -143,9 +143,11 @@ void paint(QPainter& painter, const QRectF& rect, std::string_view name, const Q
 
 QIcon icon(std::string_view name, const QColor& color, const QColor& disabledColor) {
     QIcon result;
-    for (const int side : {12, 16, 22, 24, 32}) {
-        result.addPixmap(pixmap(name, side, color), QIcon::Normal);
-        result.addPixmap(pixmap(name, side, disabledColor), QIcon::Disabled);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const int side : {12, 16, 22, 24, 32}) {
+            result.addPixmap(pixmap(name, side, color, ratio), QIcon::Normal);
+            result.addPixmap(pixmap(name, side, disabledColor, ratio), QIcon::Disabled);
+        }
     }
     return result;
 }
