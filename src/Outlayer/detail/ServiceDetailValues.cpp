@@ -5,6 +5,8 @@
 #include "OutlayerKit/money/DashboardDerived.h"
 #include "OutlayerKit/refresh/CardHealth.h"
 #include "OutlayerKit/text/UnicodeText.h"
+#include "OutlayerUI/health/ClientOutdatedNotice.h"
+#include "OutlayerUI/notices/BalanceLabel.h"
 #include "OutlayerUI/status/QuietCardNote.h"
 
 #include <algorithm>
@@ -28,12 +30,11 @@ void deriveNotes(ServiceDetailValues& values, const ServiceItem& item, const Ser
     }
     const ProviderInfo& provider = *values.matchingProvider;
     const bool attention = CardHealth::fromStatus(provider.lastStatus).needsAttention();
-    if (!inputs.isRefreshing && !attention && inputs.clientOutdatedText != nullptr) {
-        const auto reason = inputs.clientLagCards.find(ProviderInfo::cardKey(item.providerID, item.instanceKey));
-        values.clientOutdatedNote = inputs.clientOutdatedText(
-            provider.credentialKind,
-            reason == inputs.clientLagCards.end() ? std::nullopt : std::optional<std::string>(reason->second));
-    }
+    const auto reason = inputs.clientLagCards.find(ProviderInfo::cardKey(item.providerID, item.instanceKey));
+    values.clientOutdatedNote = ClientOutdatedNotice::text(
+        provider.credentialKind,
+        reason == inputs.clientLagCards.end() ? std::nullopt : std::optional<std::string>(reason->second),
+        inputs.isRefreshing, attention);
     values.quietNote = QuietCardNote::text(provider.lastStatus, provider.lastError, provider.lastSkipReason,
                                            inputs.isRefreshing, attention);
     if (provider.windowComplete == false && !attention && !inputs.isRefreshing) {
@@ -94,7 +95,7 @@ ServiceDetailValues ServiceDetailValues::of(const ServiceItem& item, const Dashb
 
     const RunwayInfo info = DashboardDerived::runway(snapshot.providers, scoped, item.providerID, item.instanceKey,
                                                      item.kind == ServiceItemKind::subscription);
-    values.runwayTexts = RunwayTexts::of(info, inputs.balanceLabel);
+    values.runwayTexts = RunwayTexts::of(info, BalanceLabel::text(item.balance, values.displayLocale));
 
     if (values.showsBreakdown) {
         ServiceBreakdownSectionValues::Inputs section{

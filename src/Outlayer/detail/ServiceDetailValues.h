@@ -16,11 +16,6 @@ namespace outlayer {
 // What the detail page of one service shows, derived afresh for every drawing from the item, the
 // current snapshot and the page's own state. The page keeps none of it.
 struct ServiceDetailValues {
-    // The client-outdated notice of a card's credential kind and its client-lag reason
-    // (`ClientOutdatedNotice::text`); none gives no notice.
-    using ClientOutdatedText = std::optional<std::string> (*)(const std::optional<std::string>& credentialKind,
-                                                              const std::optional<std::string>& reason);
-
     // Everything besides the item and the snapshot.
     struct Inputs {
         // The page's state: the scoped summary as last loaded, and whether its load is in flight.
@@ -32,9 +27,6 @@ struct ServiceDetailValues {
         bool showGraph = false;
         // The settings store's client-lag reasons by card key.
         std::map<std::string, std::string> clientLagCards{};
-        ClientOutdatedText clientOutdatedText = nullptr;
-        // `BalanceLabel::text` of the item's balance in the snapshot's display locale.
-        std::string balanceLabel = "\u2014";
         Formatters::TimePoint now{};
     };
 

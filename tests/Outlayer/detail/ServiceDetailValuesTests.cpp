@@ -11,13 +11,6 @@ namespace {
 
 const Formatters::TimePoint may2024 = *Formatters::parseISO8601("2024-05-15T12:00:00Z");
 
-std::optional<std::string> outdatedForPlanKind(const std::optional<std::string>&, const std::optional<std::string>& reason) {
-    if (reason == "unsupported_plan_kind") {
-        return std::string("Update Outlayer to track this connection again");
-    }
-    return std::nullopt;
-}
-
 ServiceItem providerItem(CurrencyMap totals = {{"USD", 12}}) {
     return ServiceItem{.id = "openai:work", .providerID = "openai", .instanceKey = "work",
                        .kind = ServiceItemKind::provider, .displayName = "OpenAI · Work", .totals = std::move(totals)};
@@ -56,8 +49,7 @@ MtdSummary scoped(CurrencyMap mtd = {{"USD", 30}}) {
 }
 
 ServiceDetailValues::Inputs inputs() {
-    return ServiceDetailValues::Inputs{.clientOutdatedText = &outdatedForPlanKind, .balanceLabel = "\u2014",
-                                       .now = may2024};
+    return ServiceDetailValues::Inputs{.now = may2024};
 }
 
 TEST(ServiceDetailValues, ProviderMatchesOnProviderAndInstanceExactly) {
@@ -236,14 +228,20 @@ TEST(ServiceDetailValues, GraphModeNeedsAGraphToShow) {
 TEST(ServiceDetailValues, RunwayFromTheScopedBurnAndTheBalance) {
     ProviderInfo p = provider();
     p.balance = ProviderBalance{.balanceAmount = 40, .currency = "usd"};
+    ServiceItem item = providerItem();
+    item.balance = p.balance;
     ServiceDetailValues::Inputs in = inputs();
-    in.balanceLabel = "$40.00";
     // Without a scoped summary there is no burn: an idle balance.
-    EXPECT_EQ(ServiceDetailValues::of(providerItem(), snapshot({p}), in).runwayTexts,
+    EXPECT_EQ(ServiceDetailValues::of(item, snapshot({p}), in).runwayTexts,
               (RunwayTexts{"$40.00", "not draining", false}));
     in.scopedSummary = scoped();
-    EXPECT_EQ(ServiceDetailValues::of(providerItem(), snapshot({p}), in).runwayTexts,
+    EXPECT_EQ(ServiceDetailValues::of(item, snapshot({p}), in).runwayTexts,
               (RunwayTexts{"20 days left", "$40.00 balance", false}));
+    // A balance in another currency than the burn.
+    p.balance->currency = "EUR";
+    item.balance = p.balance;
+    EXPECT_EQ(ServiceDetailValues::of(item, snapshot({p}), in).runwayTexts,
+              (RunwayTexts{"\u2014", "no burn in this balance's currency", true}));
 }
 
 }  // namespace
