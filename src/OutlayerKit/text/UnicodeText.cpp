@@ -1,8 +1,10 @@
 #include "OutlayerKit/text/UnicodeText.h"
 
 #include <unicode/bytestream.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -170,6 +172,14 @@ std::string nfc(std::string_view text) {
         return std::string(text);
     }
     return out;
+}
+
+std::string upperCased(std::string_view text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(piece(text));
+    unicode.toUpper(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
 }
 
 }  // namespace outlayer::UnicodeText

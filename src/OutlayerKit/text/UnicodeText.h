@@ -19,4 +19,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // The text in Normalization Form C; invalid UTF-8 is returned unchanged.
 std::string nfc(std::string_view text);
 
+// The text in capitals by Unicode's full case mapping without a language ("ß" becomes "SS", "i"
+// stays "I"). Ill-formed bytes come back as U+FFFD.
+std::string upperCased(std::string_view text);
+
 }  // namespace outlayer::UnicodeText
