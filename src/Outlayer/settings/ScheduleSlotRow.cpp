@@ -5,6 +5,7 @@
 #include "Outlayer/widgets/Foreground.h"
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/SystemSymbols.h"
+#include "OutlayerKit/refresh/RefreshScheduleSlot.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "OutlayerKit/refresh/RefreshScheduleSlot.h"
-
 #include <QWidget>
 
 #include <array>
@@ -11,6 +9,8 @@ class QTimeEdit;
 class QToolButton;
 
 namespace outlayer {
+
+struct RefreshScheduleSlot;
 
 // One weekly refresh slot, edited in place: seven weekday toggles in the locale's week order, the
 // time, a remove button and, where the form asks for it, an add button. It keeps no slot of its own:

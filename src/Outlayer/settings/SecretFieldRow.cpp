@@ -213,8 +213,10 @@ bool SecretFieldRow::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
+            // Gaining the focus counts however it came (also as the window became active); losing it
+            // counts only within the window, where the field stays the window's focus.
             const bool focused = event->type() == QEvent::FocusIn;
-            if (movesFocusWithinWindow(*static_cast<QFocusEvent*>(event)) && focused != focused_) {
+            if ((focused || movesFocusWithinWindow(*static_cast<QFocusEvent*>(event))) && focused != focused_) {
                 focused_ = focused;
                 updateControls();
                 box_->update();
