@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTime>
 #include <QTimeEdit>
@@ -23,15 +24,25 @@ namespace {
 constexpr int symbolSize = 16;
 constexpr int toggleSize = 22;
 
-QToolButton* symbolButton(std::string_view symbol, const QString& help, QWidget* parent) {
+QToolButton* symbolButton(const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIconSize(QSize(symbolSize, symbolSize));
-    const QColor secondary = foregroundColor(Foreground::secondary, parent->palette());
-    button->setIcon(SystemSymbols::icon(symbol, secondary, foregroundColor(Foreground::tertiary, parent->palette())));
     PlainText::setToolTip(*button, help);
     button->setAccessibleName(help);
     return button;
+}
+
+// The row's palette, not the button's: a palette change reaches the row before its children.
+void setSymbol(QToolButton& button, std::string_view symbol, const QPalette& palette) {
+    button.setIcon(SystemSymbols::icon(symbol, foregroundColor(Foreground::secondary, palette),
+                                       foregroundColor(Foreground::tertiary, palette)));
+}
+
+// The locale's short time without seconds: the picker edits hours and minutes only.
+QString hourMinuteFormat(const QLocale& locale) {
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    return locale.timeFormat(QLocale::ShortFormat).remove(seconds);
 }
 
 }  // namespace
@@ -39,8 +50,8 @@ QToolButton* symbolButton(std::string_view symbol, const QString& help, QWidget*
 ScheduleSlotRow::ScheduleSlotRow(Binding slot, std::function<void()> onRemove, std::function<void()> onAdd,
                                  QWidget* parent)
     : QWidget(parent), slot_(std::move(slot)), time_(new QTimeEdit(this)),
-      remove_(symbolButton("minus.circle.fill", QStringLiteral("Remove this schedule"), this)),
-      add_(symbolButton("plus.circle.fill", QStringLiteral("Add another schedule"), this)) {
+      remove_(symbolButton(QStringLiteral("Remove this schedule"), this)),
+      add_(symbolButton(QStringLiteral("Add another schedule"), this)) {
     assertMainThread();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +66,7 @@ ScheduleSlotRow::ScheduleSlotRow(Binding slot, std::function<void()> onRemove, s
         layout->addWidget(toggle);
     }
     layout->addStretch(1);
-    time_->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+    time_->setDisplayFormat(hourMinuteFormat(QLocale()));
     time_->setAccessibleName(QStringLiteral("Time"));
     layout->addWidget(time_);
     layout->addWidget(remove_);
@@ -72,6 +83,12 @@ ScheduleSlotRow::ScheduleSlotRow(Binding slot, std::function<void()> onRemove, s
     }
     connect(time_, &QTimeEdit::timeChanged, this, &ScheduleSlotRow::timePicked);
     relabelWeekdays();
+    recolorSymbols();
+}
+
+void ScheduleSlotRow::recolorSymbols() {
+    setSymbol(*remove_, "minus.circle.fill", palette());
+    setSymbol(*add_, "plus.circle.fill", palette());
 }
 
 void ScheduleSlotRow::relabelWeekdays() {
@@ -119,8 +136,10 @@ void ScheduleSlotRow::timePicked() {
 void ScheduleSlotRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LocaleChange) {
-        time_->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+        time_->setDisplayFormat(hourMinuteFormat(QLocale()));
         relabelWeekdays();
+    } else if (event->type() == QEvent::PaletteChange) {
+        recolorSymbols();
     }
 }
 

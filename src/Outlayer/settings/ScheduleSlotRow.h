@@ -43,6 +43,7 @@ protected:
 
 private:
     void relabelWeekdays();
+    void recolorSymbols();
     void weekdayToggled(int position, bool on);
     void timePicked();
 

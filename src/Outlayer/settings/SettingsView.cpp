@@ -84,14 +84,38 @@ protected:
     }
 };
 
+// Caption text in the secondary colour, which follows the palette it is drawn with.
+class CaptionLabel final : public QLabel {
+public:
+    CaptionLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+        PlainText::setText(*this, text);
+        setFont(FontRoles::font(FontRole::caption));
+        setWordWrap(true);
+        recolor();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) {
+            recolor();
+        }
+    }
+
+private:
+    void recolor() {
+        const QPalette inherited = parentWidget() != nullptr ? parentWidget()->palette() : palette();
+        const QColor secondary = foregroundColor(Foreground::secondary, inherited);
+        if (palette().color(QPalette::WindowText) != secondary) {
+            QPalette own = palette();
+            own.setColor(QPalette::WindowText, secondary);
+            setPalette(own);
+        }
+    }
+};
+
 QLabel* captionLabel(const QString& text, QWidget* parent) {
-    QLabel* label = PlainText::label(text, parent);
-    label->setFont(FontRoles::font(FontRole::caption));
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, foregroundColor(Foreground::secondary, parent->palette()));
-    label->setPalette(palette);
-    return label;
+    return new CaptionLabel(text, parent);
 }
 
 // A section: an optional plain header, then its rows in a rounded group.
@@ -367,8 +391,6 @@ QWidget* SettingsView::buildRefreshSection() {
     auto* add = new QToolButton(addScheduleRow_);
     add->setAutoRaise(true);
     add->setIconSize(QSize(symbolSize, symbolSize));
-    add->setIcon(SystemSymbols::icon("plus.circle.fill", foregroundColor(Foreground::secondary, palette()),
-                                     foregroundColor(Foreground::tertiary, palette())));
     PlainText::setToolTip(*add, QStringLiteral("Add a schedule"));
     add->setAccessibleName(QStringLiteral("Add a schedule"));
     connect(add, &QToolButton::clicked, this, &SettingsView::addSlot);
@@ -382,6 +404,8 @@ QWidget* SettingsView::buildRefreshSection() {
     connect(launchAtLoginToggle_, &QCheckBox::toggled, this, &SettingsView::launchAtLoginToggled);
     rows->addRow(launchAtLoginToggle_);
     rebuildScheduleRows();
+    QEvent paletteChange(QEvent::PaletteChange);
+    changeEvent(&paletteChange);
     return box;
 }
 
@@ -452,6 +476,14 @@ void SettingsView::redrawRefreshStatus() {
         status = QStringLiteral("Manual only");
     }
     PlainText::setText(*refreshStatus_, status);
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        addSchedule_->setIcon(SystemSymbols::icon("plus.circle.fill", foregroundColor(Foreground::secondary, palette()),
+                                                  foregroundColor(Foreground::tertiary, palette())));
+    }
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
@@ -525,6 +557,7 @@ void SettingsView::rebuildScheduleRows() {
         auto* row = new ScheduleSlotRow(std::move(binding), [this, index] { removeSlot(index); }, std::move(onAdd),
                                         scheduleRowsLayout_->parentWidget());
         scheduleRowsLayout_->addWidget(row);
+        row->show();
         scheduleRows_.push_back(row);
     }
     addScheduleRow_->setVisible(slots_.empty());
