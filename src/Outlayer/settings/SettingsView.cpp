@@ -212,7 +212,16 @@ SettingsView::SettingsView(SettingsOperations& appState, SettingsStore& settings
     redraw();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView() {
+    // The children outlive the form model (QWidget deletes them last), and a field losing the focus as
+    // it goes would still reach the model and redraw half-deleted widgets.
+    form_.disconnect(this);
+    appState_.disconnect(this);
+    WindowCloseWatcher::instance().disconnect(this);
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+    }
+}
 
 QSize SettingsView::sizeHint() const {
     return {formWidth, formIdealHeight};

@@ -203,6 +203,17 @@ TEST_F(SettingsViewTest, ClosingTheWindowDisarmsRemovalsAndDropsTypedSecrets) {
     EXPECT_TRUE(appState.apiKeyClears.empty());
 }
 
+TEST_F(SettingsViewTest, TheViewGoesCleanlyWhileAFieldHasTheFocusAndASaveWaits) {
+    appState.apiKey = SecretPresence::set();
+    build();
+    view->apiKeyRow()->removeSavedButton()->click();
+    view->form().setVaultPasswordText("pw");
+    view->saveVaultPasswordButton()->click();
+    ASSERT_TRUE(view->apiKeyRow()->isFocused());
+    view.reset();
+    appState.vaultPasswordSaves[0]->answer(std::nullopt);  // the answer finds nothing to update
+}
+
 TEST_F(SettingsViewTest, SaveButtonsFollowTypedTextTheirOwnVerifyingAndARemovalInFlight) {
     build();
     view->form().setAPIKeyText("   ");  // spaces count as typed
