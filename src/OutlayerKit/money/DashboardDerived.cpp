@@ -6,21 +6,20 @@
 
 namespace outlayer::DashboardDerived {
 
-namespace {
-
-// The currency code of a balance: its currency upper-cased (ASCII only: codes are ASCII), "USD" when absent.
 std::string balanceCurrency(const ProviderBalance& balance) {
     if (!balance.currency) {
         return "USD";
     }
     std::string code = *balance.currency;
-    for (char& c : code) {
+    for (char& c : code) {  // ASCII only: codes are ASCII
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
     return code;
 }
+
+namespace {
 
 bool matches(const ProviderInfo& row, const std::optional<std::string>& providerID,
              const std::optional<std::string>& instanceKey) {

@@ -12,6 +12,9 @@
 // Figures derived from the dashboard's providers and summary: prepaid balances and runway.
 namespace outlayer::DashboardDerived {
 
+// The currency code of a balance: its currency upper-cased, "USD" when it names none.
+std::string balanceCurrency(const ProviderBalance& balance);
+
 // The enabled rows in their order; with a provider id only its rows, with an instance key as well
 // only the row of that instance.
 std::vector<ProviderInfo> enabledProviders(const std::optional<std::vector<ProviderInfo>>& providers,
