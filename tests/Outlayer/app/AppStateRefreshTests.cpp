@@ -31,12 +31,7 @@ protected:
         return state;
     }
 
-    // Holds the route's next request until the gate opens.
-    std::shared_ptr<standin::RequestGate> hold(const std::string& route) {
-        auto gate = std::make_shared<standin::RequestGate>();
-        harness.service->setFault(route, standin::Fault::heldBy(gate).once());
-        return gate;
-    }
+    std::shared_ptr<standin::RequestGate> hold(const std::string& route) { return holdNext(harness, route); }
 
     Harness harness;
 };

@@ -38,6 +38,21 @@ inline standin::AccountData refreshAccount() {
     return account;
 }
 
+// A state that opens the quickly sealed vaults.
+inline std::unique_ptr<AppState> makeRefreshState(Harness& harness,
+                                                  std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
+    auto state = harness.makeState(std::move(transport));
+    detail::useVaultIterationFloor(*state, kQuickIterations);
+    return state;
+}
+
+// Holds the route's next request at a gate until the test opens it.
+inline std::shared_ptr<standin::RequestGate> holdNext(Harness& harness, const std::string& route) {
+    auto gate = std::make_shared<standin::RequestGate>();
+    harness.service->setFault(route, standin::Fault::heldBy(gate).once());
+    return gate;
+}
+
 // Every text a state showed: status lines and error sentences, in order.
 class ShownTexts {
 public:
