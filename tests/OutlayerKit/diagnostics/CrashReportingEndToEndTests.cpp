@@ -47,10 +47,15 @@ std::string everythingReceived(const std::vector<standin::ReceivedEnvelope>& env
 
 class CrashReportingEndToEnd : public test::CrashReportFixture {
 protected:
+    // The lifecycle lines of the tests are not wanted in their output.
     CrashReportingEndToEnd() : client_(configuration()), loopback_(client_, inProcess) {
         detail::setCrashReportClientForTesting(&loopback_);
+        SystemLog::setSinkForTesting([](SystemLogType, std::string_view) {});
     }
-    ~CrashReportingEndToEnd() override { detail::setCrashReportClientForTesting(nullptr); }
+    ~CrashReportingEndToEnd() override {
+        SystemLog::setSinkForTesting({});
+        detail::setCrashReportClientForTesting(nullptr);
+    }
 
     EnvelopeCrashReportClient::Configuration configuration() const {
         EnvelopeCrashReportClient::Configuration configuration;
@@ -79,8 +84,6 @@ TEST_F(CrashReportingEndToEnd, WhatArrivesIsTaggedFingerprintedAndHoldsNoPlanted
     const std::string jwe = compactJWE();
     const std::string brokerURL = "https://api.example.com/broker/v1/forward/openai?sig=abc";
     const std::string storedBaseURL = "https://ci:" + std::string(vaultPasswordLike) + "@api.example.com:8443/api/v1?key=" + apiKey;
-    SystemLog::setSinkForTesting([](SystemLogType, std::string_view) {});
-
     startCrashReporting(infoWith(dsn()));
     ASSERT_TRUE(crashReportClient().isEnabled());
     crashReportClient().configureScope(
@@ -106,7 +109,6 @@ TEST_F(CrashReportingEndToEnd, WhatArrivesIsTaggedFingerprintedAndHoldsNoPlanted
          {"note", std::string("password ") + vaultPasswordLike}});
     EXPECT_EQ(captureOperationError(classification, "saveAPIKey"), "http_status");
     flush(client_);
-    SystemLog::setSinkForTesting({});
 
     const auto envelopes = receiver_->envelopes();
     const auto events = receivedEvents();
@@ -153,7 +155,6 @@ TEST_F(CrashReportingEndToEnd, WhatArrivesIsTaggedFingerprintedAndHoldsNoPlanted
 }
 
 TEST_F(CrashReportingEndToEnd, WithoutAKeyNothingIsSentOrWrittenAndTheCategoryIsStillReturned) {
-    SystemLog::setSinkForTesting([](SystemLogType, std::string_view) {});
     startCrashReporting(infoWith(" \n "));
     EXPECT_FALSE(crashReportClient().isEnabled());
     crashReportClient().configureScope(
@@ -162,7 +163,6 @@ TEST_F(CrashReportingEndToEnd, WithoutAKeyNothingIsSentOrWrittenAndTheCategoryIs
     const ErrorClassification reportable("APIError.status", "http_status", DiagnosticLevel::error, Suppression::none);
     EXPECT_EQ(captureOperationError(reportable, "refreshNow"), "http_status");
     EXPECT_TRUE(client_.flush(test::flushTimeout));
-    SystemLog::setSinkForTesting({});
 
     EXPECT_TRUE(service_->requests().empty());
     EXPECT_FALSE(std::filesystem::exists(reports()));
