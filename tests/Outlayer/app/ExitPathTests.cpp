@@ -52,6 +52,10 @@ TEST(ShutdownCoordinator, RunsEveryStepOnceInOrderThenQuitsTheLoop) {
     });
     loop.exec();
     SystemLog::setSinkForTesting({});
+    // The application's exit also makes every later event loop return at once, until the main loop
+    // runs again; run it once so that the tests after this one can still wait on the loop.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 
     EXPECT_EQ(ran, (std::vector<std::string>{"cancel refresh", "write-backs", "last"}));
     EXPECT_EQ(announced, 1);
