@@ -1,5 +1,7 @@
 #include "OutlayerKit/storage/AtomicFile.h"
 
+#include "OutlayerKit/storage/FileError.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -36,10 +38,6 @@ private:
     int fd_;
 };
 
-[[noreturn]] void fail(int error, const std::filesystem::path& file, const char* step) {
-    throw std::system_error(error, std::generic_category(), std::string(step) + " " + file.string());
-}
-
 std::string temporaryName(const std::string& name) {
     std::array<std::uint8_t, 6> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
@@ -61,7 +59,7 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
     const std::string name = file.filename().string();
     Descriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) {
-        fail(errno, directoryPath, "cannot open folder");
+        throwFileError(errno, directoryPath, "cannot open folder");
     }
 
     std::string tempName;
@@ -70,13 +68,13 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
         tempName = temporaryName(name);
         fd = ::openat(directory.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && (errno != EEXIST || attempt > 8)) {
-            fail(errno, file, "cannot create a temporary file for");
+            throwFileError(errno, file, "cannot create a temporary file for");
         }
     }
     Descriptor temp(fd);
     const auto discard = [&](int error, const char* step) {
         ::unlinkat(directory.get(), tempName.c_str(), 0);
-        fail(error, file, step);
+        throwFileError(error, file, step);
     };
 
     // The umask may have taken bits away; the file is the user's alone whatever it is.
@@ -113,14 +111,14 @@ std::optional<std::string> read(const std::filesystem::path& file) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
-        fail(errno, file, "cannot open");
+        throwFileError(errno, file, "cannot open");
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        fail(errno, file, "cannot read");
+        throwFileError(errno, file, "cannot read");
     }
     if (S_ISDIR(info.st_mode)) {
-        fail(EISDIR, file, "cannot read");
+        throwFileError(EISDIR, file, "cannot read");
     }
     std::string content;
     std::array<char, 65536> buffer{};
@@ -130,7 +128,7 @@ std::optional<std::string> read(const std::filesystem::path& file) {
             if (errno == EINTR) {
                 continue;
             }
-            fail(errno, file, "cannot read");
+            throwFileError(errno, file, "cannot read");
         }
         if (n == 0) {
             break;
