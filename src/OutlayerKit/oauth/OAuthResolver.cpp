@@ -86,11 +86,11 @@ std::string tokenOrThrow(const Outcome& outcome) {
 
 struct OAuthResolver::Core : std::enable_shared_from_this<Core> {
     Core(OAuthBrokerClient client, APIClient api, VaultDocument openedDocument, JWECompact::Params openedParams,
-         std::int64_t openedRevision, std::string_view vaultPassword, std::int64_t floor)
+         std::int64_t openedRevision, std::string_view vaultPassword, Vault::Opener opener)
         : oauthClient(std::move(client)),
           apiClient(std::move(api)),
           password(vaultPassword.begin(), vaultPassword.end()),
-          minimumIterations(floor),
+          openVault(std::move(opener)),
           document(std::move(openedDocument)),
           params(std::move(openedParams)),
           revision(openedRevision) {}
@@ -114,7 +114,7 @@ struct OAuthResolver::Core : std::enable_shared_from_this<Core> {
     const OAuthBrokerClient oauthClient;
     const APIClient apiClient;
     const SecretBytes password;
-    const std::int64_t minimumIterations;
+    const Vault::Opener openVault;
 
     // Guards everything below; never held across a request, a key derivation or a sleep.
     mutable std::mutex mutex;
@@ -368,8 +368,7 @@ bool OAuthResolver::Core::reloadVault() {
         if (!blob) {
             return false;
         }
-        Vault::Decrypted opened = Vault::detail::decryptWithin(blob->jwe, asText(password), minimumIterations,
-                                                               JWECompact::maximumIterations);
+        Vault::Decrypted opened = openVault(blob->jwe, asText(password), {});
         std::lock_guard lock(mutex);
         document = std::move(opened.document);
         params = std::move(opened.params);
@@ -395,22 +394,19 @@ std::optional<std::string> OAuthResolver::Core::reloadEntryValue(const std::stri
 
 OAuthResolver::OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
                              JWECompact::Params params, std::int64_t revision, std::string_view password)
-    : OAuthResolver(std::make_shared<Core>(std::move(oauthClient), std::move(apiClient), std::move(document),
-                                           std::move(params), revision, password, JWECompact::minimumIterations)) {}
+    : OAuthResolver(std::move(oauthClient), std::move(apiClient), std::move(document), std::move(params), revision,
+                    password, Vault::decrypt) {}
 
-OAuthResolver::OAuthResolver(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+OAuthResolver::OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
+                             JWECompact::Params params, std::int64_t revision, std::string_view password,
+                             Vault::Opener openVault)
+    : core_(std::make_shared<Core>(std::move(oauthClient), std::move(apiClient), std::move(document),
+                                   std::move(params), revision, password,
+                                   openVault ? std::move(openVault) : Vault::Opener(Vault::decrypt))) {}
+
 OAuthResolver::~OAuthResolver() = default;
 OAuthResolver::OAuthResolver(OAuthResolver&&) noexcept = default;
 OAuthResolver& OAuthResolver::operator=(OAuthResolver&&) noexcept = default;
-
-OAuthResolver detail::resolverWithIterationFloor(std::int64_t minimumIterations, OAuthBrokerClient oauthClient,
-                                                 APIClient apiClient, VaultDocument document,
-                                                 JWECompact::Params params, std::int64_t revision,
-                                                 std::string_view password) {
-    return OAuthResolver(std::make_shared<OAuthResolver::Core>(std::move(oauthClient), std::move(apiClient),
-                                                               std::move(document), std::move(params), revision,
-                                                               password, minimumIterations));
-}
 
 std::string OAuthResolver::accessToken(const std::string& provider, const std::string& sentinelKey,
                                        const std::string& mintPath, std::stop_token stopToken) {

@@ -6,6 +6,7 @@
 #include "OutlayerKit/oauth/RotationAborted.h"
 #include "OutlayerKit/vault/JWECompact.h"
 #include "OutlayerKit/vault/VaultDocument.h"
+#include "OutlayerKit/vault/VaultOpener.h"
 
 #include <cstdint>
 #include <exception>
@@ -17,18 +18,6 @@
 #include <string_view>
 
 namespace outlayer {
-
-class OAuthResolver;
-
-namespace detail {
-
-// A resolver that reloads vaults sealed with as few as `minimumIterations`. Only tests take
-// another floor: they cannot pay the real key derivation in every case (see JWECompact::detail).
-OAuthResolver resolverWithIterationFloor(std::int64_t minimumIterations, OAuthBrokerClient oauthClient,
-                                         APIClient apiClient, VaultDocument document, JWECompact::Params params,
-                                         std::int64_t revision, std::string_view password);
-
-}  // namespace detail
 
 // The OAuth access tokens of one refresh run, shared by all its workers.
 //
@@ -52,9 +41,13 @@ public:
     using Jitter = std::function<double()>;
 
     // The vault as the run opened it: its document, the parameters opening returned, the service's
-    // revision of the blob and the password.
+    // revision of the blob and the password. Reloads open the vault with Vault::decrypt.
     OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
                   JWECompact::Params params, std::int64_t revision, std::string_view password);
+    // The same, with reloads opened by `openVault`.
+    OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
+                  JWECompact::Params params, std::int64_t revision, std::string_view password,
+                  Vault::Opener openVault);
     ~OAuthResolver();
     OAuthResolver(OAuthResolver&&) noexcept;
     OAuthResolver& operator=(OAuthResolver&&) noexcept;
@@ -100,10 +93,6 @@ public:
 
 private:
     struct Core;
-    explicit OAuthResolver(std::shared_ptr<Core> core);
-    friend OAuthResolver detail::resolverWithIterationFloor(std::int64_t, OAuthBrokerClient, APIClient,
-                                                            VaultDocument, JWECompact::Params, std::int64_t,
-                                                            std::string_view);
 
     std::shared_ptr<Core> core_;
 };

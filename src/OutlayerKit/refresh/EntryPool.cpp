@@ -1,6 +1,8 @@
 #include "OutlayerKit/refresh/EntryPool.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace outlayer {
 
@@ -49,6 +51,38 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
         std::lock_guard guard(mutex_);
         results_[index] = std::move(outcome);
     }
+}
+
+EntryPool::Result EntryPool::runPool(const std::vector<FetchEntry>& entries, std::int64_t concurrency, const Work& work,
+                                     double deadline, const Clock& clock) {
+    if (entries.empty()) {
+        return {};
+    }
+    const std::size_t workerCount =
+        concurrency > 0 ? std::min(entries.size(), static_cast<std::size_t>(concurrency)) : std::size_t{1};
+    EntryPool pool(entries.size());
+    std::vector<std::exception_ptr> failures(workerCount);
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(workerCount);
+        for (std::size_t i = 0; i < workerCount; ++i) {
+            workers.emplace_back([&, i] {
+                try {
+                    pool.runWorker(entries, work, deadline, clock);
+                } catch (...) {
+                    // The entry work turns every failure into an outcome; this is only a last guard
+                    // so that a worker never ends the process.
+                    failures[i] = std::current_exception();
+                }
+            });
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    return {pool.collectedOutcomes(), pool.stopped()};
 }
 
 std::vector<EntryOutcome> EntryPool::collectedOutcomes() const {

@@ -21,6 +21,18 @@ public:
     // Seconds on the clock the deadline is measured with.
     using Clock = std::function<double()>;
 
+    struct Result {
+        std::vector<EntryOutcome> outcomes;
+        // Entries were still waiting when the deadline passed.
+        bool stopped = false;
+    };
+
+    // Runs the entries on min(entries, concurrency) worker threads (one when concurrency is not
+    // positive), each taking the next entry until none is left or the deadline has passed on `clock`.
+    // An error of the work is thrown on once every worker has ended.
+    static Result runPool(const std::vector<FetchEntry>& entries, std::int64_t concurrency, const Work& work,
+                          double deadline, const Clock& clock);
+
     explicit EntryPool(std::size_t entryCount);
 
     // Index of the next entry to take up.

@@ -383,9 +383,7 @@ TEST_F(OAuthResolverTest, GrantFailuresNameTheGrant) {
                          "(404)",
                          404));
 
-    OAuthResolver badKey = detail::resolverWithIterationFloor(
-        test::quickIterations, brokerClient(), apiClient("revoked-or-unknown"), original_, test::quickParams(), 1,
-        test::vaultPassword);
+    OAuthResolver badKey = this->resolver("revoked-or-unknown");
     EXPECT_EQ(grantError(badKey, "acme"),
               OAuthError("could not obtain an installation grant: Invalid or expired API key.", 502));
 

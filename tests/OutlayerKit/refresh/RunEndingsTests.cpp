@@ -5,6 +5,7 @@
 #include "OutlayerKit/core/CancellationError.h"
 
 #include <chrono>
+#include <latch>
 #include <thread>
 
 namespace outlayer::test {
@@ -183,6 +184,7 @@ TEST_F(RunEndings, ZeroBudgetFinalizesAsCancelledAndFailsWithDeadlineExceeded) {
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(events[1], (RefreshEvent{RefreshEvent::CancelFinalizeFailed{FailureCause<APIError>::domain(
                              APIError::status("POST", "/fetch-runs/run_2/finalize", 400))}}));
+
 }
 
 TEST_F(RunEndings, TheBudgetIsMeasuredOnTheInjectedMonotonicClock) {
@@ -201,8 +203,13 @@ TEST_F(RunEndings, TheBudgetIsMeasuredOnTheInjectedMonotonicClock) {
     EXPECT_EQ(started.load(), 2);
     EXPECT_EQ(count(responsesRoute), 2) << "the entry taken up before the deadline still finishes";
 
-    const double steady = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    EXPECT_NEAR(RefreshOrchestrator::defaultNow(), steady, 1.0);
+    const auto seconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double before = seconds();
+    const double now = RefreshOrchestrator::defaultNow();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, seconds());
 }
 
 TEST_F(RunEndings, RunsWithoutPoolEntries) {
@@ -341,20 +348,25 @@ TEST_F(RunEndings, CancellationEndsEveryWaitPromptly) {
               }),
               RefreshFatalError::apiError(FailureCause<APIError>::foreign(ForeignError::cancelled()), RefreshStep::vault));
 
-    // Cancelled during the status wait with the real sleep: the wait ends at once and so does the run.
-    // Had the wait gone on, the next status would have settled the entry.
+    // Cancelled once the run is in its status wait, asleep in the real sleep for far longer than any
+    // test runs: the wait ends at once and so does the run. Had the wait gone on, the next status
+    // would have settled the entry.
     setCards({queued("bedrock", {"refreshing", "success"})});
     setRunningStatusReads(1000);
     std::stop_source stop;
+    std::latch waiting(1);
+    const RefreshOrchestrator::Sleep longSleep = [&](double, std::stop_token token) {
+        waiting.count_down();
+        RefreshOrchestrator::defaultSleep(3600.0, std::move(token));
+    };
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        waiting.wait();
         stop.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
     const RefreshResult result = orchestrator(5, RefreshOrchestrator::defaultRunBudget, RefreshOrchestrator::defaultNow,
-                                              RefreshOrchestrator::defaultSleep)
+                                              longSleep)
                                      ->run(refreshVaultPassword, std::nullopt, std::nullopt, {}, stop.get_token());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(count(statusRoute), 0) << "the read after the wait fails as cancelled";
     EXPECT_EQ(result.mtd, std::nullopt);
     ASSERT_EQ(result.outcomes.size(), 1U);
     EXPECT_EQ(result.outcomes[0].state, "refreshing");
