@@ -29,7 +29,7 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
     for (;;) {
         {
             std::lock_guard guard(mutex_);
-            if (nextIndex_ >= count) {
+            if (nextIndex_ >= count || halted_) {
                 return;
             }
         }
@@ -38,7 +38,7 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
         std::size_t index = 0;
         {
             std::lock_guard guard(mutex_);
-            if (nextIndex_ >= count) {
+            if (nextIndex_ >= count || halted_) {
                 return;
             }
             if (now >= deadline) {
@@ -47,7 +47,14 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
             }
             index = nextIndex_++;
         }
-        EntryOutcome outcome = work(entries[index]);
+        std::optional<EntryOutcome> outcome;
+        try {
+            outcome = work(entries[index]);
+        } catch (...) {
+            std::lock_guard guard(mutex_);
+            halted_ = true;
+            throw;
+        }
         std::lock_guard guard(mutex_);
         results_[index] = std::move(outcome);
     }
@@ -70,8 +77,6 @@ EntryPool::Result EntryPool::runPool(const std::vector<FetchEntry>& entries, std
                 try {
                     pool.runWorker(entries, work, deadline, clock);
                 } catch (...) {
-                    // The entry work turns every failure into an outcome; this is only a last guard
-                    // so that a worker never ends the process.
                     failures[i] = std::current_exception();
                 }
             });

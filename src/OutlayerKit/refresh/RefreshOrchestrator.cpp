@@ -10,14 +10,46 @@
 #include "OutlayerKit/wire/DecodingError.h"
 #include "OutlayerKit/wire/ProviderInfo.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace outlayer {
 
 namespace {
 
+// Hands the run's events to the caller's callback. Once the callback has thrown it is called no
+// more: the run is ending, and the caller has already missed an event.
+class Reporter {
+public:
+    explicit Reporter(const RefreshOrchestrator::EventHandler& onEvent) : onEvent_(onEvent) {}
+
+    void operator()(const RefreshEvent& event) const {
+        if (!onEvent_ || failed_.load()) {
+            return;
+        }
+        try {
+            onEvent_(event);
+        } catch (...) {
+            failed_.store(true);
+            throw;
+        }
+    }
+
+private:
+    const RefreshOrchestrator::EventHandler& onEvent_;
+    mutable std::atomic<bool> failed_{false};
+};
+
 RefreshEvent started(const FetchEntry& entry) {
     return RefreshEvent{RefreshEvent::EntryStarted{entry.providerID, entry.instanceKey, entry.instanceLabel}};
+}
+
+RefreshEvent finished(const EntryOutcome& outcome) { return RefreshEvent{RefreshEvent::EntryFinished{outcome}}; }
+
+// How a run ends when something other than the service failed it (the event callback, above all):
+// as a failure at finalizing, with the failure's safe cause.
+RefreshFatalError endedEarly(const std::exception_ptr& failure) {
+    return RefreshFatalError::apiError(FailureCause<APIError>::from(failure), RefreshStep::finalizeRun);
 }
 
 }  // namespace
@@ -74,35 +106,41 @@ RefreshResult RefreshOrchestrator::run(std::string_view vaultPassword,
     const std::string& runID = creation.runID;
     const std::int64_t nowSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const auto report = [&onEvent](const RefreshEvent& event) {
-        if (onEvent) {
-            onEvent(event);
-        }
-    };
+    const Reporter report(onEvent);
 
     const QueuedEntries::Split split = QueuedEntries::split(creation.fetches);
-    for (const FetchEntry& entry : split.queued) {
-        report(started(entry));
-    }
-    const EntryExecution execution(apiClient_, PlanExecution(brokerClient_, now_));
-    const EntryPool::Work entryWork = [&](const FetchEntry& entry) {
-        report(started(entry));
-        EntryExecution::Result result = execution.run(entry, resolver, runID, nowSeconds, deadline, stopToken);
-        if (result.submitFailure) {
-            recordSubmitFailure(ProviderInfo::cardKey(entry.providerID, entry.instanceKey),
-                                std::move(*result.submitFailure));
+    EntryPool::Result pool;
+    try {
+        for (const FetchEntry& entry : split.queued) {
+            report(started(entry));
         }
-        report(RefreshEvent{RefreshEvent::EntryFinished{result.outcome}});
-        return std::move(result.outcome);
-    };
-    EntryPool::Result pool = EntryPool::runPool(split.rest, concurrency_, entryWork, deadline, now_);
+        const EntryExecution execution(apiClient_, PlanExecution(brokerClient_, now_));
+        const EntryPool::Work entryWork = [&](const FetchEntry& entry) {
+            report(started(entry));
+            EntryExecution::Result result = execution.run(entry, resolver, runID, nowSeconds, deadline, stopToken);
+            if (result.submitFailure) {
+                recordSubmitFailure(ProviderInfo::cardKey(entry.providerID, entry.instanceKey),
+                                    std::move(*result.submitFailure));
+            }
+            report(finished(result.outcome));
+            return std::move(result.outcome);
+        };
+        pool = EntryPool::runPool(split.rest, concurrency_, entryWork, deadline, now_);
+    } catch (...) {
+        endEarly(runID, std::current_exception(), stopToken);
+    }
 
     if (pool.stopped) {
         // The client's finalize already makes the one retry after a second.
         try {
             apiClient_.finalizeRun(runID, true, stopToken);
         } catch (...) {
-            report(RefreshEvent{RefreshEvent::CancelFinalizeFailed{FailureCause<APIError>::from(std::current_exception())}});
+            try {
+                report(RefreshEvent{RefreshEvent::CancelFinalizeFailed{
+                    FailureCause<APIError>::from(std::current_exception())}});
+            } catch (...) {
+                // The run ends with deadlineExceeded whatever the callback does.
+            }
         }
         throw RefreshFatalError::deadlineExceeded();
     }
@@ -112,7 +150,12 @@ RefreshResult RefreshOrchestrator::run(std::string_view vaultPassword,
 
     std::vector<EntryOutcome> outcomes = std::move(pool.outcomes);
     for (EntryOutcome& outcome : QueuedEntries::outcomes(split.queued, status)) {
-        report(RefreshEvent{RefreshEvent::EntryFinished{outcome}});
+        try {
+            report(finished(outcome));
+        } catch (...) {
+            // Finalized already: nothing is left to cancel.
+            throw endedEarly(std::current_exception());
+        }
         outcomes.push_back(std::move(outcome));
     }
 
@@ -162,6 +205,16 @@ FetchRunCreation RefreshOrchestrator::openRun(const std::optional<std::vector<st
     } catch (...) {
         throw RefreshFatalError::apiError(FailureCause<APIError>::from(std::current_exception()), RefreshStep::createRun);
     }
+}
+
+void RefreshOrchestrator::endEarly(const std::string& runID, const std::exception_ptr& failure,
+                                   std::stop_token stopToken) const {
+    try {
+        apiClient_.finalizeRun(runID, true, stopToken);
+    } catch (...) {
+        // The failure that ended the run is the one to report.
+    }
+    throw endedEarly(failure);
 }
 
 FetchRunStatus RefreshOrchestrator::finalize(const std::string& runID, std::stop_token stopToken) const {

@@ -14,6 +14,7 @@
 #include "OutlayerKit/wire/FetchRunStatus.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,7 +35,8 @@ namespace outlayer {
 // service fetches itself QueuedEntries', and what this client supports KindTables'.
 //
 // Failures of single entries never end a run: they become response records and outcomes. Only the
-// vault, the run's creation, its finalization and the run budget end it, with RefreshFatalError.
+// vault, the run's creation, its finalization, the run budget and a failing event callback end it,
+// with RefreshFatalError.
 class RefreshOrchestrator {
 public:
     // Seconds on a monotonic clock: the run budget is measured with it, so setting the wall clock
@@ -79,8 +81,10 @@ public:
     // One whole run. `providers` and `instanceKey` go unchanged into the run's creation; the summary
     // at the end is read for the one provider of a one-element list, else for all. Events are
     // reported through `onEvent` on the thread that has them (the caller's, or a worker's), with no
-    // lock held; what it throws ends the run. A fired stop token ends every wait at once: the calls
-    // then fail as cancelled and the run ends as those failures say. Throws RefreshFatalError only.
+    // lock held. When `onEvent` throws, no further entry is taken up and no further event reported;
+    // the run is finalized as cancelled (unless it was already finalized) and ends with apiError at
+    // finalizeRun around what it threw. A fired stop token ends every wait at once: the calls then
+    // fail as cancelled and the run ends as those failures say. Throws RefreshFatalError only.
     RefreshResult run(std::string_view vaultPassword, const std::optional<std::vector<std::string>>& providers = std::nullopt,
                       const std::optional<std::string>& instanceKey = std::nullopt, const EventHandler& onEvent = {},
                       std::stop_token stopToken = {});
@@ -89,6 +93,9 @@ private:
     OAuthResolver openVault(std::string_view vaultPassword, std::stop_token stopToken) const;
     FetchRunCreation openRun(const std::optional<std::vector<std::string>>& providers,
                         const std::optional<std::string>& instanceKey, std::stop_token stopToken) const;
+    // Finalizes the run as cancelled after a failure that is not the service's, and throws.
+    [[noreturn]] void endEarly(const std::string& runID, const std::exception_ptr& failure,
+                               std::stop_token stopToken) const;
     FetchRunStatus finalize(const std::string& runID, std::stop_token stopToken) const;
     // Reads the run's status every statusPollInterval while it runs and the budget allows.
     void waitForStatus(const std::string& runID, FetchRunStatus& status, double deadline,

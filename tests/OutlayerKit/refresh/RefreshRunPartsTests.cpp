@@ -243,17 +243,40 @@ TEST(EntryPool, PoolStateAfterAWorker) {
     EXPECT_EQ(providerIDs(pool.collectedOutcomes()), (std::vector<std::string>{"p0"}));
 }
 
-TEST(EntryPool, AFailingWorkIsRethrownAfterAllWorkersEnded) {
-    std::atomic<int> finished{0};
-    const auto work = [&](const FetchEntry& e) -> EntryOutcome {
+TEST(EntryPool, AFailingWorkIsRethrown) {
+    const auto work = [](const FetchEntry& e) -> EntryOutcome {
         if (e.providerID == "p1") {
             throw std::runtime_error("boom");
         }
-        ++finished;
         return done(e);
     };
     EXPECT_THROW(EntryPool::runPool(entries(6), 2, work, 100.0, [] { return 0.0; }), std::runtime_error);
-    EXPECT_EQ(finished.load(), 5);
+}
+
+TEST(EntryPool, AWorkerHoldingAnEntryWhenAnotherFailsTakesNoFurtherOne) {
+    // Worker A holds p0 until worker B has failed on p1 and left; then A finishes p0 and stops.
+    EntryPool pool(4);
+    const std::vector<FetchEntry> list = entries(4);
+    std::latch holdingFirst(1);
+    std::latch otherFailed(1);
+    const auto work = [&](const FetchEntry& e) -> EntryOutcome {
+        if (e.providerID == "p0") {
+            holdingFirst.count_down();
+            otherFailed.wait();
+        } else if (e.providerID == "p1") {
+            throw std::runtime_error("boom");
+        }
+        return done(e);
+    };
+    const auto clock = [] { return 0.0; };
+    std::jthread holder([&] { pool.runWorker(list, work, 100.0, clock); });
+    holdingFirst.wait();
+    EXPECT_THROW(pool.runWorker(list, work, 100.0, clock), std::runtime_error);
+    otherFailed.count_down();
+    holder.join();
+    EXPECT_EQ(pool.nextIndex(), 2);
+    EXPECT_EQ(providerIDs(pool.collectedOutcomes()), (std::vector<std::string>{"p0"}));
+    EXPECT_FALSE(pool.stopped());
 }
 
 TEST(EntryPoolConcurrent, EveryEntryIsTakenExactlyOnceAndResultsKeepTheirPlace) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 
 namespace outlayer::test {
@@ -185,6 +186,18 @@ TEST_F(RunEndings, ZeroBudgetFinalizesAsCancelledAndFailsWithDeadlineExceeded) {
     EXPECT_EQ(events[1], (RefreshEvent{RefreshEvent::CancelFinalizeFailed{FailureCause<APIError>::domain(
                              APIError::status("POST", "/fetch-runs/run_2/finalize", 400))}}));
 
+    // A callback that throws at that report does not change how the run ends.
+    service_->setFault(finalizeRoute, Fault::withStatus(400).once());
+    const RefreshOrchestrator::EventHandler throwsAtTheReport = [](const RefreshEvent& event) {
+        if (std::holds_alternative<RefreshEvent::CancelFinalizeFailed>(event.value)) {
+            throw std::runtime_error("the callback failed");
+        }
+    };
+    EXPECT_EQ(fatalErrorOf([&] {
+                  orchestrator(5, 0.0, clock.clock())->run(refreshVaultPassword, std::nullopt, std::nullopt,
+                                                           throwsAtTheReport);
+              }),
+              RefreshFatalError::deadlineExceeded());
 }
 
 TEST_F(RunEndings, TheBudgetIsMeasuredOnTheInjectedMonotonicClock) {
@@ -337,6 +350,49 @@ TEST_F(RunEndings, FailedSubmissionsAreRecordedExceptForSkips) {
     EXPECT_EQ(result.outcomes[1].errorMessage, "subscription-only card " + dash + " no credential to fetch");
     EXPECT_EQ(result.outcomes[2].state, "failed");
     EXPECT_EQ(result.outcomes[2].errorMessage, "no credential configured for 'keyless'");
+}
+
+TEST_F(RunEndings, AnEventCallbackThatThrowsEndsTheRunAsCancelled) {
+    struct Case {
+        const char* name;
+        std::vector<ProviderCard> cards;
+        std::string throwingAt;
+        std::vector<std::string> seen;
+        int submissions;
+        std::string finalizeBody;
+    };
+    const Case cases[] = {
+        {"a queued entry's start", {queued("bedrock"), card("a")}, "started bedrock", {"started bedrock"}, 0,
+         R"({"cancelled":true})"},
+        {"an entry's start", {card("a"), card("b"), card("c")}, "started b",
+         {"started a", "finished a succeeded", "started b"}, 1, R"({"cancelled":true})"},
+        {"an entry's end", {card("a"), card("b"), card("c")}, "finished a succeeded", {"started a", "finished a succeeded"},
+         1, R"({"cancelled":true})"},
+        {"a queued entry's end, after finalizing", {queued("bedrock"), card("a")}, "finished bedrock success",
+         {"started bedrock", "started a", "finished a succeeded", "finished bedrock success"}, 1, R"({"cancelled":false})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->clearRequests();
+        setCards(c.cards);
+        std::vector<std::string> seen;
+        const RefreshOrchestrator::EventHandler throwing = [&](const RefreshEvent& event) {
+            seen.push_back(eventTexts({event}).front());
+            if (seen.back() == c.throwingAt) {
+                throw std::runtime_error("the callback failed");
+            }
+        };
+        // One worker, so that the entries after the failure are certainly not yet taken up.
+        EXPECT_EQ(fatalErrorOf([&] { orchestrator(1)->run(refreshVaultPassword, std::nullopt, std::nullopt, throwing); }),
+                  RefreshFatalError::apiError(FailureCause<APIError>::foreign(ForeignError::other("std.exception#0")),
+                                              RefreshStep::finalizeRun));
+        EXPECT_EQ(seen, c.seen) << "no event is reported after the callback failed";
+        EXPECT_EQ(count(responsesRoute), c.submissions);
+        const auto finalizes = requestsOf(finalizeRoute);
+        ASSERT_EQ(finalizes.size(), 1U);
+        EXPECT_EQ(finalizes[0].body, c.finalizeBody);
+        EXPECT_EQ(count(summaryRoute), 0);
+    }
 }
 
 TEST_F(RunEndings, CancellationEndsEveryWaitPromptly) {
