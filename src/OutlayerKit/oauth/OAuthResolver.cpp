@@ -18,9 +18,16 @@ namespace outlayer {
 
 namespace {
 
-// Provider and key joined by a zero character, which neither may hold.
-std::string accountKey(std::string_view provider, std::string_view key) {
-    std::string joined(provider);
+// The two ways to a token. A key of one never finds a token or a mint of the other: an
+// installation grant for (provider, key) must not be answered with the refresh-token connection's
+// access token whose sentinel key happens to be the same text.
+enum class Routing : char { refreshToken = 'r', installationGrant = 'g' };
+
+// Routing, provider and key joined by a zero character, which none of them may hold.
+std::string routingKey(Routing routing, std::string_view provider, std::string_view key) {
+    std::string joined(1, static_cast<char>(routing));
+    joined.push_back('\0');
+    joined += provider;
     joined.push_back('\0');
     joined += key;
     return joined;
@@ -193,7 +200,7 @@ void OAuthResolver::Core::runShared(const std::string& key, const std::function<
 std::string OAuthResolver::Core::mintFromRefreshToken(const std::string& provider, const std::string& sentinelKey,
                                                       const std::string& mintPath) {
     // By provider as well: another provider naming the same sentinel key must not get this token.
-    const std::string key = accountKey(provider, sentinelKey);
+    const std::string key = routingKey(Routing::refreshToken, provider, sentinelKey);
     std::optional<VaultEntry> entry;
     {
         std::lock_guard lock(mutex);
@@ -252,7 +259,7 @@ std::string OAuthResolver::Core::mintFromRefreshToken(const std::string& provide
 
 std::string OAuthResolver::Core::mintInstallationToken(const std::string& provider, const std::string& instanceKey,
                                                        const std::string& grantPath, const std::string& mintPath) {
-    const std::string key = accountKey(provider, instanceKey);
+    const std::string key = routingKey(Routing::installationGrant, provider, instanceKey);
     {
         std::lock_guard lock(mutex);
         if (const auto cached = accessCache.find(key); cached != accessCache.end()) {
@@ -411,7 +418,7 @@ OAuthResolver& OAuthResolver::operator=(OAuthResolver&&) noexcept = default;
 std::string OAuthResolver::accessToken(const std::string& provider, const std::string& sentinelKey,
                                        const std::string& mintPath, std::stop_token stopToken) {
     return core_->resolveShared(
-        accountKey(provider, sentinelKey),
+        routingKey(Routing::refreshToken, provider, sentinelKey),
         [provider, sentinelKey, mintPath](Core& core) {
             return core.mintFromRefreshToken(provider, sentinelKey, mintPath);
         },
@@ -422,7 +429,7 @@ std::string OAuthResolver::installationToken(const std::string& provider, const 
                                              const std::string& grantPath, const std::string& mintPath,
                                              std::stop_token stopToken) {
     return core_->resolveShared(
-        accountKey(provider, instanceKey),
+        routingKey(Routing::installationGrant, provider, instanceKey),
         [provider, instanceKey, grantPath, mintPath](Core& core) {
             return core.mintInstallationToken(provider, instanceKey, grantPath, mintPath);
         },

@@ -30,6 +30,9 @@ namespace outlayer {
 // Mints and write-backs run on threads of their own that hold what they need: a caller whose stop
 // token fires stops waiting (CancellationError), but the work it started runs to its end, also
 // after the resolver is gone, so a rotated token is never dropped half way.
+//
+// Tokens of the two routings never answer for each other: a refresh-token mint and an installation
+// grant of the same provider and key are cached and shared apart.
 class OAuthResolver {
 public:
     // Vault writes of one write-back.

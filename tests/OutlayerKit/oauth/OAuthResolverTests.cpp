@@ -93,6 +93,39 @@ TEST_F(OAuthResolverTest, AnotherProviderNamingTheSameSentinelKeyGetsItsOwnToken
     EXPECT_EQ(service_->lastRequest(mintRoute).body, R"({"refresh_token":"rt-bitbucket-1"})");
 }
 
+TEST_F(OAuthResolverTest, RefreshTokenAndInstallationRoutingsNeverAnswerForEachOther) {
+    // An installation of gitlab whose instance key is the very text of the connection's sentinel key.
+    oauth_->installApp("gitlab", sharedSentinel);
+    const std::string gitlabGrant = "/providers/gitlab/installation-grant";
+    const std::string installationToken = "inst-gitlab-" + sharedSentinel + "#1";
+    const auto grantToken = [&](OAuthResolver& r) {
+        return r.installationToken("gitlab", sharedSentinel, gitlabGrant, StandinOAuth::grantMintPath);
+    };
+    {
+        OAuthResolver resolver = this->resolver();
+        EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+        EXPECT_EQ(grantToken(resolver), installationToken);
+        EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+        EXPECT_EQ(grantToken(resolver), installationToken);
+        EXPECT_EQ(oauth_->grantCount(), 1);
+        EXPECT_EQ(oauth_->mintCount(gitlabMint), 1);
+    }
+
+    // Neither joins the other's mint in flight: with the refresh-token mint held, the grant goes out.
+    OAuthResolver resolver = this->resolver();
+    service_->clearRequests();
+    service_->setFault(mintRoute, Fault::holding().once());
+    auto refreshCaller = std::async(std::launch::async,
+                                    [&] { return resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
+    ASSERT_TRUE(service_->waitForRequests(mintRoute));
+    auto grantCaller = std::async(std::launch::async, [&] { return grantToken(resolver); });
+    const bool grantWentOut = service_->waitForRequests(StandinOAuth::grantRoute);
+    service_->releaseHeld();
+    EXPECT_TRUE(grantWentOut);
+    EXPECT_EQ(refreshCaller.get(), StandinOAuth::accessTokenFor(gitlabMint, 2));
+    EXPECT_EQ(grantCaller.get(), "inst-gitlab-" + sharedSentinel + "#2");
+}
+
 TEST_F(OAuthResolverTest, AMissingOrEmptyRefreshTokenFailsWithoutARequest) {
     OAuthResolver resolver = this->resolver();
     const std::vector<std::pair<std::string, std::string>> cases = {
