@@ -8,6 +8,7 @@
 #include "OutlayerKit/vault/VaultDocument.h"
 #include "OutlayerKit/vault/VaultOpener.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -29,7 +30,9 @@ namespace outlayer {
 //
 // Mints and write-backs run on threads of their own that hold what they need: a caller whose stop
 // token fires stops waiting (CancellationError), but the work it started runs to its end, also
-// after the resolver is gone, so a rotated token is never dropped half way.
+// after the resolver is gone, so a rotated token is never dropped half way. Before the process
+// exits, the application gives them time to end with waitForPendingWriteBacks; whatever still runs
+// at exit is stopped and joined before the libraries it uses are torn down.
 //
 // Tokens of the two routings never answer for each other: a refresh-token mint and an installation
 // grant of the same provider and key are cached and shared apart.
@@ -93,6 +96,11 @@ public:
     std::int64_t revision() const;
 
     static constexpr std::string_view rotationLostReason = "rotation_lost";
+
+    // Waits, at most `timeout`, until no refresh-token mint of any resolver of this process is still
+    // running: once a mint is sent the provider may rotate the token, and only its write-back keeps
+    // the new one. True when none is left. The application calls it before it exits.
+    static bool waitForPendingWriteBacks(std::chrono::milliseconds timeout);
 
 private:
     struct Core;

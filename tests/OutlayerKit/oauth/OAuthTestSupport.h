@@ -164,18 +164,6 @@ protected:
         return names;
     }
 
-    // Waits up to ten seconds for work that outlives its caller.
-    static bool eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-
     VaultDocument original_;
     std::shared_ptr<standin::StandinOAuth> oauth_ = std::make_shared<standin::StandinOAuth>();
     std::shared_ptr<RecordingTransport> transport_ = std::make_shared<RecordingTransport>();
