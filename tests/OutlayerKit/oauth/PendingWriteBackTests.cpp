@@ -19,7 +19,7 @@ protected:
     }
 };
 
-TEST_F(PendingWriteBacks, AProcessThatWaitsBeforeQuittingKeepsTheRotatedToken) {
+TEST_F(PendingWriteBacks, ConcurrentWriteBackOutlivesItsCallerWhenTheProcessWaitsBeforeQuitting) {
     oauth_->setRotates(gitlabMint, true);
     const test::CommandResult quit = quitMidRotation("wait");
     ASSERT_EQ(quit.exitCode, 0) << quit.out << quit.err;
@@ -29,7 +29,7 @@ TEST_F(PendingWriteBacks, AProcessThatWaitsBeforeQuittingKeepsTheRotatedToken) {
     EXPECT_EQ(storedRevision(), 2);
 }
 
-TEST_F(PendingWriteBacks, AProcessThatQuitsWithoutWaitingEndsCleanly) {
+TEST_F(PendingWriteBacks, ConcurrentWriteBackIsStoppedAndJoinedWhenTheProcessQuitsWithoutWaiting) {
     // The write-back still running is stopped and joined before the libraries are torn down: no
     // crash, no report from the sanitizers. Whether the token made it in is left to chance here.
     oauth_->setRotates(gitlabMint, true);
