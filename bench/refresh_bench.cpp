@@ -7,6 +7,7 @@
 #include "OutlayerKit/vault/Vault.h"
 #include "standin/StandinBroker.h"
 #include "standin/StandinService.h"
+#include "support/QuickVault.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +25,6 @@ constexpr int entryCount = 50;
 constexpr int requestsPerEntry = 3;
 constexpr int workers = 5;
 constexpr auto providerLatency = 50ms;
-// Sealed cheaply: the key derivation is not what this measures.
-constexpr std::int64_t iterations = 1000;
 
 const std::string apiKey = "bench-key";
 const std::string password = "bench vault password";
@@ -59,7 +58,8 @@ struct Setup {
             card.fetch = std::move(fetch);
             options.account.providers.push_back(std::move(card));
         }
-        const JWECompact::Params params{std::vector<std::uint8_t>(16, 0x5A), iterations};
+        // Sealed cheaply: the key derivation is not what this measures.
+        const JWECompact::Params params = test::quickParams();
         options.account.vault = standin::StoredVault{
             Vault::encrypt(VaultDocument{JSONObject{{"entries", std::move(vaultEntries)}}}, password, params), 1,
             std::nullopt};
@@ -69,10 +69,9 @@ struct Setup {
     }
 
     std::unique_ptr<RefreshOrchestrator> orchestrator() const {
-        auto made = std::make_unique<RefreshOrchestrator>(service->baseURL(), apiKey, std::make_shared<CurlTransport>(),
-                                                          workers);
-        detail::useVaultIterationFloor(*made, iterations);
-        return made;
+        return std::make_unique<RefreshOrchestrator>(
+            service->baseURL(), apiKey, std::make_shared<CurlTransport>(), workers, RefreshOrchestrator::defaultRunBudget,
+            RefreshOrchestrator::defaultNow, RefreshOrchestrator::defaultSleep, test::quickVaultOpener());
     }
 
     // One finalize of a fresh run, as the run's own finalize costs.

@@ -1,6 +1,8 @@
 // Forks writers that save the settings file and the dashboard cache, one after the other, version
 // after version; kills each with SIGKILL at a random moment and checks that both files left behind
-// are whole versions, the old one or a newer one, never a torn one:
+// are whole versions, the old one or a newer one, never a torn one. Half the kills come at a random
+// moment after the writer has started, the other half at a random moment after it has reported its
+// first cache save done, so that kills after a save come up however slow saves are here:
 //   storage_crash_driver FOLDER KILLS SEED
 // Prints "settings unchanged A newer B cache unchanged C newer D" (per file, the kills that left the
 // version before and those that found a newer one) and exits 0, or prints what went wrong and exits
@@ -36,16 +38,20 @@ outlayer::DashboardSnapshot snapshotFor(long version) {
     return snapshot;
 }
 
-[[noreturn]] void saveForever(const std::filesystem::path& folder, long first, int ready) {
+// Writes "!" to `progress` before the first save and "s" once the first cache save is done; the
+// driver may have stopped listening by then, which must not end the writer.
+[[noreturn]] void saveForever(const std::filesystem::path& folder, long first, int progress) {
+    ::signal(SIGPIPE, SIG_IGN);
     outlayer::SettingsFile settings(folder / "config" / "settings.json");
     const outlayer::CacheStore cache(folder / "data");
+    (void)::write(progress, "!", 1);
     for (long version = first;; ++version) {
-        if (version == first) {
-            (void)::write(ready, "!", 1);
-            ::close(ready);
-        }
         settings.set("payload", outlayer::SettingsValue(outlayer::test::crashPayload(version)));
         cache.save(snapshotFor(version));
+        if (version == first) {
+            (void)::write(progress, "s", 1);
+            ::close(progress);
+        }
     }
 }
 
@@ -130,8 +136,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     const int kills = std::stoi(argv[2]);
     std::mt19937 random(static_cast<unsigned>(std::stoul(argv[3])));
-    // The longest wait before a kill adapts to how long saves take here (a slow disk, a sanitizer),
-    // so that about half the kills come before the first cache save is done and half after it.
+    // The longest wait before a kill adapts to how long saves take here (a slow disk, a sanitizer,
+    // a busy machine), so that about half the kills timed from the start come before the first
+    // cache save is done and half after it.
     double longestDelay = 12000;
 
     Tally settings, cache;
@@ -152,7 +159,11 @@ int main(int argc, char** argv) {
         }
         ::close(ready[1]);
         char byte = 0;
-        const bool started = ::read(ready[0], &byte, 1) == 1;
+        bool started = ::read(ready[0], &byte, 1) == 1;
+        const bool afterFirstSave = std::bernoulli_distribution(0.5)(random);
+        if (started && afterFirstSave) {
+            started = ::read(ready[0], &byte, 1) == 1;
+        }
         ::close(ready[0]);
         if (started) {
             ::usleep(static_cast<useconds_t>(std::uniform_real_distribution<double>(0, longestDelay)(random)));
@@ -176,7 +187,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        longestDelay = std::clamp(longestDelay * (cache.lastSeen != cacheBefore ? 0.95 : 1.05), 500.0, 2000000.0);
+        if (!afterFirstSave) {
+            longestDelay = std::clamp(longestDelay * (cache.lastSeen != cacheBefore ? 0.95 : 1.05), 500.0, 2000000.0);
+        }
     }
     // Stores that start remove the temporary files killed writers left, so none pile up.
     outlayer::SettingsFile restartedSettings(folder / "config" / "settings.json");

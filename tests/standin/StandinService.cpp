@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 
@@ -182,10 +183,14 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
         for (std::size_t i = 1; matched != nullptr && i < groups.size(); ++i) {
             captures.push_back(unescaped(groups[i].str()));
         }
+        // A release that comes after the request is recorded lets it go, however soon it comes.
+        std::uint64_t releasesAtArrival = 0;
         {
             std::lock_guard guard(mutex_);
             requests_.push_back(record);
+            releasesAtArrival = releases_;
         }
+        changed_.notify_all();
 
         std::optional<Fault> fault = takeFault(record.route);
         if (!fault) {
@@ -197,6 +202,10 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
             return;
         }
         if (fault && fault->gate && !passGate(*fault->gate)) {
+            response.status = 503;
+            return;
+        }
+        if (fault && fault->held && !waitForRelease(releasesAtArrival)) {
             response.status = 503;
             return;
         }
@@ -284,7 +293,7 @@ void StandinService::stop() {
         }
         stopped_ = true;
     }
-    stopping_.notify_all();
+    changed_.notify_all();
     server_->stop();
     if (thread_.joinable()) {
         thread_.join();
@@ -329,7 +338,29 @@ std::optional<Fault> StandinService::takeFault(const std::string& route) {
 
 bool StandinService::waitUnlessStopping(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
-    return !stopping_.wait_for(lock, delay, [this] { return stopped_; });
+    return !changed_.wait_for(lock, delay, [this] { return stopped_; });
+}
+
+bool StandinService::waitForRelease(std::uint64_t releasesAtArrival) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || releases_ != releasesAtArrival; });
+    return !stopped_;
+}
+
+void StandinService::releaseHeld() {
+    {
+        std::lock_guard guard(mutex_);
+        ++releases_;
+    }
+    changed_.notify_all();
+}
+
+bool StandinService::waitForRequests(const std::string& route, int count) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
+        return std::count_if(requests_.begin(), requests_.end(),
+                             [&](const RecordedRequest& request) { return request.route == route; }) >= count;
+    });
 }
 
 bool StandinService::passGate(RequestGate& gate) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,6 +60,7 @@ private:
 struct Fault {
     std::optional<int> status;                 // answer with this status and a small error body
     std::chrono::milliseconds delay{0};        // wait before answering
+    bool held = false;                         // wait for releaseHeld() (or the stop) before answering
     bool dropConnection = false;               // promise a body, send none, close
     bool truncateBody = false;                 // promise the whole body, send half, close
     bool omitIdentityHeader = false;           // answer without "X-OL-Server"
@@ -70,6 +72,7 @@ struct Fault {
 
     static Fault withStatus(int status) { Fault f; f.status = status; return f; }
     static Fault withDelay(std::chrono::milliseconds delay) { Fault f; f.delay = delay; return f; }
+    static Fault holding() { Fault f; f.held = true; return f; }
     static Fault dropped() { Fault f; f.dropConnection = true; return f; }
     static Fault truncated() { Fault f; f.truncateBody = true; return f; }
     static Fault withoutIdentity() { Fault f; f.omitIdentityHeader = true; return f; }
@@ -166,6 +169,12 @@ public:
     void setFault(const std::string& route, Fault fault);
     void clearFaults();
 
+    // Lets every answer held for a request recorded so far go on; later ones wait for the next release.
+    void releaseHeld();
+    // Waits until `count` requests of the route have been recorded since the last clearRequests;
+    // false after a minute without them, so that a test fails rather than hangs.
+    bool waitForRequests(const std::string& route, int count = 1) const;
+
     std::vector<RecordedRequest> requests() const;
     // The last request recorded for the route; throws when there is none.
     RecordedRequest lastRequest(const std::string& route) const;
@@ -181,6 +190,8 @@ private:
     bool waitUnlessStopping(std::chrono::milliseconds delay);
     // Holds a request at the gate until it opens; false when the service stops first.
     bool passGate(RequestGate& gate);
+    // Waits for a releaseHeld() after the request's arrival; false when the service stops first.
+    bool waitForRelease(std::uint64_t releasesAtArrival);
 
     struct RouteTable;
 
@@ -194,8 +205,10 @@ private:
     int port_ = 0;
 
     mutable std::mutex mutex_;
-    std::condition_variable stopping_;
+    // Told when the service stops, held answers are released or a request is recorded.
+    mutable std::condition_variable changed_;
     bool stopped_ = false;
+    std::uint64_t releases_ = 0;
     std::vector<std::pair<std::string, Fault>> faults_;
     std::vector<RecordedRequest> requests_;
 };

@@ -1,21 +1,18 @@
 #include "OutlayerKit/api/APIError.h"
 
 #include "OutlayerKit/net/URLError.h"
-
-#include <charconv>
+#include "OutlayerKit/text/Decimal.h"
 
 namespace outlayer {
 
 namespace {
 
 std::string statusDescription(const std::string& method, const std::string& path, int status) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, status).ptr;
     std::string text = method;
     text += ' ';
     text += path;
     text += " failed (";
-    text.append(digits, end);
+    text += decimal(status);
     text += ')';
     return text;
 }

@@ -12,16 +12,7 @@
 
 namespace outlayer {
 
-void BrokerClient::defaultSleep(double seconds, std::stop_token stopToken) {
-    if (!(seconds > 0)) {
-        return;
-    }
-    // Far beyond any real wait, and safe to add to the clock.
-    constexpr double longestNanoseconds = 4.0e18;
-    sleepUnlessStopped(
-        std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(std::round(seconds * 1e9), longestNanoseconds))),
-        stopToken);
-}
+void BrokerClient::defaultSleep(double seconds, std::stop_token stopToken) { sleepSeconds(seconds, std::move(stopToken)); }
 
 BrokerClient::BrokerClient(std::string_view brokerURL, std::string apiKey,
                            std::shared_ptr<const HTTPTransport> transport, int forwardCap, int retryAttempts,

@@ -3,10 +3,9 @@
 #include "OutlayerKit/broker/BrokerJSON.h"
 #include "OutlayerKit/crypto/Digest.h"
 #include "OutlayerKit/text/Base64.h"
+#include "OutlayerKit/text/Decimal.h"
 #include "OutlayerKit/wire/SafeInt.h"
 
-#include <array>
-#include <charconv>
 #include <chrono>
 #include <limits>
 
@@ -18,12 +17,6 @@ using BrokerJSON::stringMember;
 std::int64_t systemClockSeconds() {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::string decimal(std::int64_t value) {
-    std::array<char, 24> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
 }
 
 // Clock offsets and readings far outside any real clock must not overflow.

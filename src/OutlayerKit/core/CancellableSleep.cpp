@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/core/CancellationError.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -26,6 +27,16 @@ void sleepOrCancel(std::chrono::nanoseconds duration, std::stop_token stopToken)
     if (!sleepUnlessStopped(duration, stopToken)) {
         throw CancellationError();
     }
+}
+
+void sleepSeconds(double seconds, std::stop_token stopToken) {
+    if (!(seconds > 0)) {
+        return;
+    }
+    // Well inside the nanosecond count's range, and safe to add to the clock.
+    constexpr double longestSleep = 1e9;
+    const auto duration = std::chrono::duration<double>(std::min(seconds, longestSleep));
+    sleepUnlessStopped(std::chrono::duration_cast<std::chrono::nanoseconds>(duration), std::move(stopToken));
 }
 
 }  // namespace outlayer

@@ -12,4 +12,9 @@ bool sleepUnlessStopped(std::chrono::nanoseconds duration, std::stop_token stopT
 // The same, but a fired token ends it with CancellationError.
 void sleepOrCancel(std::chrono::nanoseconds duration, std::stop_token stopToken);
 
+// The default sleep of every injectable one: `seconds` (nothing for zero, a negative number or NaN;
+// at most a billion seconds, far beyond any real wait), waking early and silently when the token
+// fires.
+void sleepSeconds(double seconds, std::stop_token stopToken);
+
 }  // namespace outlayer

@@ -1,17 +1,15 @@
 #include "OutlayerKit/net/URLError.h"
 
-#include <charconv>
+#include "OutlayerKit/text/Decimal.h"
 
 namespace outlayer {
 
 namespace {
 
 std::string messageFor(URLError::Code code) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(code)).ptr;
     std::string text(URLError::domain);
     text += " ";
-    text.append(digits, end);
+    text += decimal(static_cast<int>(code));
     text += " (";
     text += URLError::describe(code);
     text += ")";

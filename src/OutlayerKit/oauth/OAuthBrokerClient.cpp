@@ -7,20 +7,13 @@
 #include "OutlayerKit/net/URLComponents.h"
 #include "OutlayerKit/net/URLError.h"
 #include "OutlayerKit/oauth/OAuthError.h"
-
-#include <charconv>
+#include "OutlayerKit/text/Decimal.h"
 
 namespace outlayer {
 
 namespace {
 
 constexpr auto requestTimeout = std::chrono::seconds(60);
-
-std::string decimal(int value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
-}
 
 std::optional<JSONValue> parsedOrNone(std::string_view body) {
     try {

@@ -1,16 +1,17 @@
 #include "OutlayerKit/oauth/OAuthResolver.h"
 
+#include "OutlayerKit/core/CancellableSleep.h"
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONValue.h"
+#include "OutlayerKit/oauth/ResolverTasks.h"
+#include "OutlayerKit/text/Decimal.h"
 #include "OutlayerKit/vault/SecretBytes.h"
 #include "OutlayerKit/vault/Vault.h"
 
-#include <charconv>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <unordered_map>
 #include <variant>
 
@@ -18,27 +19,24 @@ namespace outlayer {
 
 namespace {
 
-// Provider and key joined by a zero character, which neither may hold.
-std::string accountKey(std::string_view provider, std::string_view key) {
-    std::string joined(provider);
+// The two ways to a token. A key of one never finds a token or a mint of the other: an
+// installation grant for (provider, key) must not be answered with the refresh-token connection's
+// access token whose sentinel key happens to be the same text.
+enum class Routing : char { refreshToken = 'r', installationGrant = 'g' };
+
+// Routing, provider and key joined by a zero character, which none of them may hold.
+std::string routingKey(Routing routing, std::string_view provider, std::string_view key) {
+    std::string joined(1, static_cast<char>(routing));
+    joined.push_back('\0');
+    joined += provider;
     joined.push_back('\0');
     joined += key;
     return joined;
 }
 
-void sleepSeconds(double seconds) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 double uniformJitter() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
-}
-
-std::string decimal(int value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
 }
 
 // An APIError reads as its message, anything else as its own text.
@@ -85,36 +83,42 @@ std::string tokenOrThrow(const Outcome& outcome) {
 }  // namespace
 
 struct OAuthResolver::Core : std::enable_shared_from_this<Core> {
+    // The work of one shared task; the token fires only when the process exits.
+    using TaskBody = std::function<std::string(Core&, std::stop_token)>;
+
     Core(OAuthBrokerClient client, APIClient api, VaultDocument openedDocument, JWECompact::Params openedParams,
-         std::int64_t openedRevision, std::string_view vaultPassword, std::int64_t floor)
+         std::int64_t openedRevision, std::string_view vaultPassword, Vault::Opener opener)
         : oauthClient(std::move(client)),
           apiClient(std::move(api)),
           password(vaultPassword.begin(), vaultPassword.end()),
-          minimumIterations(floor),
+          openVault(std::move(opener)),
           document(std::move(openedDocument)),
           params(std::move(openedParams)),
           revision(openedRevision) {}
 
-    std::string resolveShared(std::string key, std::function<std::string(Core&)> body, std::stop_token stopToken);
-    void runShared(const std::string& key, const std::function<std::string(Core&)>& body,
-                   std::promise<Outcome>& promise);
+    std::string resolveShared(std::string key, TaskBody body, bool writesBack, std::stop_token stopToken);
+    void runShared(const std::string& key, const TaskBody& body, std::promise<Outcome>& promise,
+                   std::stop_token stop);
 
     std::string mintFromRefreshToken(const std::string& provider, const std::string& sentinelKey,
-                                     const std::string& mintPath);
+                                     const std::string& mintPath, std::stop_token stop);
     std::string mintInstallationToken(const std::string& provider, const std::string& instanceKey,
-                                      const std::string& grantPath, const std::string& mintPath);
+                                      const std::string& grantPath, const std::string& mintPath,
+                                      std::stop_token stop);
     RotationPersistOutcome writeBackInChain(const std::string& provider, const std::string& sentinelKey,
-                                            const std::string& expected, const std::string& rotated);
+                                            const std::string& expected, const std::string& rotated,
+                                            std::stop_token stop);
     RotationPersistOutcome persist(const std::string& provider, const std::string& sentinelKey,
                                    const std::string& expected, const std::string& rotated, int attempts,
-                                   const Sleep& sleep, const Jitter& jitter);
-    bool reloadVault();
-    std::optional<std::string> reloadEntryValue(const std::string& provider, const std::string& sentinelKey);
+                                   const Sleep& sleep, const Jitter& jitter, std::stop_token stop);
+    bool reloadVault(std::stop_token stop);
+    std::optional<std::string> reloadEntryValue(const std::string& provider, const std::string& sentinelKey,
+                                                std::stop_token stop);
 
     const OAuthBrokerClient oauthClient;
     const APIClient apiClient;
     const SecretBytes password;
-    const std::int64_t minimumIterations;
+    const Vault::Opener openVault;
 
     // Guards everything below; never held across a request, a key derivation or a sleep.
     mutable std::mutex mutex;
@@ -130,7 +134,7 @@ struct OAuthResolver::Core : std::enable_shared_from_this<Core> {
     std::shared_future<void> rotationChain;
 };
 
-std::string OAuthResolver::Core::resolveShared(std::string key, std::function<std::string(Core&)> body,
+std::string OAuthResolver::Core::resolveShared(std::string key, TaskBody body, bool writesBack,
                                                std::stop_token stopToken) {
     if (stopToken.stop_requested()) {
         throw CancellationError();
@@ -148,9 +152,11 @@ std::string OAuthResolver::Core::resolveShared(std::string key, std::function<st
             try {
                 // The mint holds the resolver's state itself: neither a caller that gives up nor
                 // the end of the run may stop it between a rotation and its write-back.
-                std::thread([self = shared_from_this(), key, body = std::move(body), promise] {
-                    self->runShared(key, body, *promise);
-                }).detach();
+                ResolverTasks::start(
+                    [self = shared_from_this(), key, body = std::move(body), promise](std::stop_token stop) {
+                        self->runShared(key, body, *promise, std::move(stop));
+                    },
+                    writesBack);
             } catch (...) {
                 inFlightResolutions.erase(key);
                 throw;
@@ -169,11 +175,11 @@ std::string OAuthResolver::Core::resolveShared(std::string key, std::function<st
     return tokenOrThrow(outcome.get());
 }
 
-void OAuthResolver::Core::runShared(const std::string& key, const std::function<std::string(Core&)>& body,
-                                    std::promise<Outcome>& promise) {
+void OAuthResolver::Core::runShared(const std::string& key, const TaskBody& body, std::promise<Outcome>& promise,
+                                    std::stop_token stop) {
     Outcome outcome;
     try {
-        outcome = body(*this);
+        outcome = body(*this, std::move(stop));
     } catch (const OAuthError& error) {
         outcome = error;
     } catch (const RotationAborted& abort) {
@@ -191,9 +197,9 @@ void OAuthResolver::Core::runShared(const std::string& key, const std::function<
 }
 
 std::string OAuthResolver::Core::mintFromRefreshToken(const std::string& provider, const std::string& sentinelKey,
-                                                      const std::string& mintPath) {
+                                                      const std::string& mintPath, std::stop_token stop) {
     // By provider as well: another provider naming the same sentinel key must not get this token.
-    const std::string key = accountKey(provider, sentinelKey);
+    const std::string key = routingKey(Routing::refreshToken, provider, sentinelKey);
     std::optional<VaultEntry> entry;
     {
         std::lock_guard lock(mutex);
@@ -213,7 +219,7 @@ std::string OAuthResolver::Core::mintFromRefreshToken(const std::string& provide
     std::optional<OAuthMintResult> minted;
     std::optional<OAuthError> conflict;
     try {
-        minted = oauthClient.mint(mintPath, expected);
+        minted = oauthClient.mint(mintPath, expected, stop);
     } catch (const OAuthError& error) {
         if (error.status() != 409) {
             throw;
@@ -222,19 +228,19 @@ std::string OAuthResolver::Core::mintFromRefreshToken(const std::string& provide
     }
     if (conflict) {
         // Another client may have rotated the token and stored the new one: try once with that.
-        const std::optional<std::string> reloaded = reloadEntryValue(provider, sentinelKey);
+        const std::optional<std::string> reloaded = reloadEntryValue(provider, sentinelKey, stop);
         if (!reloaded || *reloaded == expected) {
             throw *conflict;
         }
         expected = *reloaded;
-        minted = oauthClient.mint(mintPath, expected);
+        minted = oauthClient.mint(mintPath, expected, stop);
     }
 
     // The old token is void upstream once the answer names a new one, so the new one is saved even
     // when the answer is of no other use.
     const std::optional<std::string>& rotated = minted->refreshToken;
     if (rotated && !rotated->empty() && *rotated != expected) {
-        const RotationPersistOutcome outcome = writeBackInChain(provider, sentinelKey, expected, *rotated);
+        const RotationPersistOutcome outcome = writeBackInChain(provider, sentinelKey, expected, *rotated, stop);
         if (aborted(outcome)) {
             const RotationAborted abort = RotationAborted::forProvider(provider, outcome);
             std::lock_guard lock(mutex);
@@ -251,27 +257,29 @@ std::string OAuthResolver::Core::mintFromRefreshToken(const std::string& provide
 }
 
 std::string OAuthResolver::Core::mintInstallationToken(const std::string& provider, const std::string& instanceKey,
-                                                       const std::string& grantPath, const std::string& mintPath) {
-    const std::string key = accountKey(provider, instanceKey);
+                                                       const std::string& grantPath, const std::string& mintPath,
+                                                       std::stop_token stop) {
+    const std::string key = routingKey(Routing::installationGrant, provider, instanceKey);
     {
         std::lock_guard lock(mutex);
         if (const auto cached = accessCache.find(key); cached != accessCache.end()) {
             return cached->second;
         }
     }
-    static const std::string grantFailure = "could not obtain an installation grant: ";
+    constexpr std::string_view grantFailure = "could not obtain an installation grant: ";
     // The path comes from the service and would otherwise be free to climb out of the REST API.
     if (!OAuthBrokerClient::isSafePath(grantPath)) {
-        throw OAuthError(grantFailure + "invalid URL", 502);
+        throw OAuthError(std::string(grantFailure) + "invalid URL", 502);
     }
     JSONValue envelope;
     try {
-        envelope = apiClient.postForOpaqueJSON(grantPath, JSONValue(JSONObject{{"instance_key", instanceKey}}));
+        envelope =
+            apiClient.postForOpaqueJSON(grantPath, JSONValue(JSONObject{{"instance_key", instanceKey}}), stop);
     } catch (const APIError& error) {
         const int status = error.errorCase() == APIError::Case::status ? error.statusCode() : 502;
-        throw OAuthError(grantFailure + error.errorDescription(), status);
+        throw OAuthError(std::string(grantFailure) + error.errorDescription(), status);
     }
-    std::string token = oauthClient.mintFromGrant(mintPath, envelope);
+    std::string token = oauthClient.mintFromGrant(mintPath, envelope, stop);
     std::lock_guard lock(mutex);
     accessCache.insert_or_assign(key, token);
     return token;
@@ -280,7 +288,7 @@ std::string OAuthResolver::Core::mintInstallationToken(const std::string& provid
 RotationPersistOutcome OAuthResolver::Core::writeBackInChain(const std::string& provider,
                                                              const std::string& sentinelKey,
                                                              const std::string& expected,
-                                                             const std::string& rotated) {
+                                                             const std::string& rotated, std::stop_token stop) {
     std::promise<void> done;
     std::shared_future<void> previous;
     {
@@ -296,12 +304,14 @@ RotationPersistOutcome OAuthResolver::Core::writeBackInChain(const std::string& 
     if (previous.valid()) {
         previous.wait();
     }
-    return persist(provider, sentinelKey, expected, rotated, rotationPersistAttempts, sleepSeconds, uniformJitter);
+    const Sleep pause = [&stop](double seconds) { sleepSeconds(seconds, stop); };
+    return persist(provider, sentinelKey, expected, rotated, rotationPersistAttempts, pause, uniformJitter, stop);
 }
 
 RotationPersistOutcome OAuthResolver::Core::persist(const std::string& provider, const std::string& sentinelKey,
                                                     const std::string& expected, const std::string& rotated,
-                                                    int attempts, const Sleep& sleep, const Jitter& jitter) {
+                                                    int attempts, const Sleep& sleep, const Jitter& jitter,
+                                                    std::stop_token stop) {
     if (attempts <= 0) {
         throw rotationLostError(
             provider, OAuthError("no write-back attempts made (attempts=" + decimal(attempts) + ")", 401), false);
@@ -323,8 +333,8 @@ RotationPersistOutcome OAuthResolver::Core::persist(const std::string& provider,
 
         std::string failure;
         try {
-            const std::string sealed = Vault::encrypt(changed, asText(password), sealParams);
-            const std::int64_t storedRevision = apiClient.putVault(sealed, expectedRevision);
+            const std::string sealed = Vault::encrypt(changed, asText(password), sealParams, stop);
+            const std::int64_t storedRevision = apiClient.putVault(sealed, expectedRevision, stop);
             std::lock_guard lock(mutex);
             document = std::move(changed);
             revision = storedRevision;
@@ -339,7 +349,7 @@ RotationPersistOutcome OAuthResolver::Core::persist(const std::string& provider,
         if (attempt < attempts - 1) {
             sleep((attempt * 0.1 + 0.05) * (jitter() + 0.5));
         }
-        if (!reloadVault()) {
+        if (!reloadVault(stop)) {
             throw lostRotation(provider, failure, false);
         }
         std::optional<VaultEntry> entry;
@@ -362,14 +372,13 @@ RotationPersistOutcome OAuthResolver::Core::persist(const std::string& provider,
     }
 }
 
-bool OAuthResolver::Core::reloadVault() {
+bool OAuthResolver::Core::reloadVault(std::stop_token stop) {
     try {
-        const std::optional<VaultBlob> blob = apiClient.vault();
+        const std::optional<VaultBlob> blob = apiClient.vault(stop);
         if (!blob) {
             return false;
         }
-        Vault::Decrypted opened = Vault::detail::decryptWithin(blob->jwe, asText(password), minimumIterations,
-                                                               JWECompact::maximumIterations);
+        Vault::Decrypted opened = openVault(blob->jwe, asText(password), stop);
         std::lock_guard lock(mutex);
         document = std::move(opened.document);
         params = std::move(opened.params);
@@ -381,8 +390,9 @@ bool OAuthResolver::Core::reloadVault() {
 }
 
 std::optional<std::string> OAuthResolver::Core::reloadEntryValue(const std::string& provider,
-                                                                 const std::string& sentinelKey) {
-    if (!reloadVault()) {
+                                                                 const std::string& sentinelKey,
+                                                                 std::stop_token stop) {
+    if (!reloadVault(std::move(stop))) {
         return std::nullopt;
     }
     std::lock_guard lock(mutex);
@@ -395,42 +405,40 @@ std::optional<std::string> OAuthResolver::Core::reloadEntryValue(const std::stri
 
 OAuthResolver::OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
                              JWECompact::Params params, std::int64_t revision, std::string_view password)
-    : OAuthResolver(std::make_shared<Core>(std::move(oauthClient), std::move(apiClient), std::move(document),
-                                           std::move(params), revision, password, JWECompact::minimumIterations)) {}
+    : OAuthResolver(std::move(oauthClient), std::move(apiClient), std::move(document), std::move(params), revision,
+                    password, Vault::decrypt) {}
 
-OAuthResolver::OAuthResolver(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+OAuthResolver::OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
+                             JWECompact::Params params, std::int64_t revision, std::string_view password,
+                             Vault::Opener openVault)
+    : core_(std::make_shared<Core>(std::move(oauthClient), std::move(apiClient), std::move(document),
+                                   std::move(params), revision, password,
+                                   openVault ? std::move(openVault) : Vault::Opener(Vault::decrypt))) {}
+
 OAuthResolver::~OAuthResolver() = default;
 OAuthResolver::OAuthResolver(OAuthResolver&&) noexcept = default;
 OAuthResolver& OAuthResolver::operator=(OAuthResolver&&) noexcept = default;
 
-OAuthResolver detail::resolverWithIterationFloor(std::int64_t minimumIterations, OAuthBrokerClient oauthClient,
-                                                 APIClient apiClient, VaultDocument document,
-                                                 JWECompact::Params params, std::int64_t revision,
-                                                 std::string_view password) {
-    return OAuthResolver(std::make_shared<OAuthResolver::Core>(std::move(oauthClient), std::move(apiClient),
-                                                               std::move(document), std::move(params), revision,
-                                                               password, minimumIterations));
-}
-
 std::string OAuthResolver::accessToken(const std::string& provider, const std::string& sentinelKey,
                                        const std::string& mintPath, std::stop_token stopToken) {
+    // Once the mint is sent the provider may rotate the token: the task counts as a write-back.
     return core_->resolveShared(
-        accountKey(provider, sentinelKey),
-        [provider, sentinelKey, mintPath](Core& core) {
-            return core.mintFromRefreshToken(provider, sentinelKey, mintPath);
+        routingKey(Routing::refreshToken, provider, sentinelKey),
+        [provider, sentinelKey, mintPath](Core& core, std::stop_token stop) {
+            return core.mintFromRefreshToken(provider, sentinelKey, mintPath, std::move(stop));
         },
-        std::move(stopToken));
+        true, std::move(stopToken));
 }
 
 std::string OAuthResolver::installationToken(const std::string& provider, const std::string& instanceKey,
                                              const std::string& grantPath, const std::string& mintPath,
                                              std::stop_token stopToken) {
     return core_->resolveShared(
-        accountKey(provider, instanceKey),
-        [provider, instanceKey, grantPath, mintPath](Core& core) {
-            return core.mintInstallationToken(provider, instanceKey, grantPath, mintPath);
+        routingKey(Routing::installationGrant, provider, instanceKey),
+        [provider, instanceKey, grantPath, mintPath](Core& core, std::stop_token stop) {
+            return core.mintInstallationToken(provider, instanceKey, grantPath, mintPath, std::move(stop));
         },
-        std::move(stopToken));
+        false, std::move(stopToken));
 }
 
 RotationPersistOutcome OAuthResolver::persistRotatedRefreshToken(const std::string& provider,
@@ -438,14 +446,14 @@ RotationPersistOutcome OAuthResolver::persistRotatedRefreshToken(const std::stri
                                                                  const std::string& expected,
                                                                  const std::string& rotated, int attempts,
                                                                  const Sleep& sleep, const Jitter& jitter) {
-    return core_->persist(provider, sentinelKey, expected, rotated, attempts, sleep, jitter);
+    return core_->persist(provider, sentinelKey, expected, rotated, attempts, sleep, jitter, {});
 }
 
-bool OAuthResolver::reloadVault() { return core_->reloadVault(); }
+bool OAuthResolver::reloadVault() { return core_->reloadVault({}); }
 
 std::optional<std::string> OAuthResolver::reloadEntryValue(const std::string& provider,
                                                            const std::string& sentinelKey) {
-    return core_->reloadEntryValue(provider, sentinelKey);
+    return core_->reloadEntryValue(provider, sentinelKey, {});
 }
 
 OAuthError OAuthResolver::rotationLostError(std::string_view provider, const std::exception& failure, bool marked) {
@@ -465,6 +473,10 @@ JWECompact::Params OAuthResolver::params() const {
 std::int64_t OAuthResolver::revision() const {
     std::lock_guard lock(core_->mutex);
     return core_->revision;
+}
+
+bool OAuthResolver::waitForPendingWriteBacks(std::chrono::milliseconds timeout) {
+    return ResolverTasks::waitForWriteBacks(timeout);
 }
 
 }  // namespace outlayer

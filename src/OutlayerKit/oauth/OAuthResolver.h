@@ -6,7 +6,9 @@
 #include "OutlayerKit/oauth/RotationAborted.h"
 #include "OutlayerKit/vault/JWECompact.h"
 #include "OutlayerKit/vault/VaultDocument.h"
+#include "OutlayerKit/vault/VaultOpener.h"
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -18,18 +20,6 @@
 
 namespace outlayer {
 
-class OAuthResolver;
-
-namespace detail {
-
-// A resolver that reloads vaults sealed with as few as `minimumIterations`. Only tests take
-// another floor: they cannot pay the real key derivation in every case (see JWECompact::detail).
-OAuthResolver resolverWithIterationFloor(std::int64_t minimumIterations, OAuthBrokerClient oauthClient,
-                                         APIClient apiClient, VaultDocument document, JWECompact::Params params,
-                                         std::int64_t revision, std::string_view password);
-
-}  // namespace detail
-
 // The OAuth access tokens of one refresh run, shared by all its workers.
 //
 // Tokens come from the OAuth broker, for a refresh token kept in the vault or for an installation
@@ -40,7 +30,12 @@ OAuthResolver resolverWithIterationFloor(std::int64_t minimumIterations, OAuthBr
 //
 // Mints and write-backs run on threads of their own that hold what they need: a caller whose stop
 // token fires stops waiting (CancellationError), but the work it started runs to its end, also
-// after the resolver is gone, so a rotated token is never dropped half way.
+// after the resolver is gone, so a rotated token is never dropped half way. Before the process
+// exits, the application gives them time to end with waitForPendingWriteBacks; whatever still runs
+// at exit is stopped and joined before the libraries it uses are torn down.
+//
+// Tokens of the two routings never answer for each other: a refresh-token mint and an installation
+// grant of the same provider and key are cached and shared apart.
 class OAuthResolver {
 public:
     // Vault writes of one write-back.
@@ -52,9 +47,13 @@ public:
     using Jitter = std::function<double()>;
 
     // The vault as the run opened it: its document, the parameters opening returned, the service's
-    // revision of the blob and the password.
+    // revision of the blob and the password. Reloads open the vault with Vault::decrypt.
     OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
                   JWECompact::Params params, std::int64_t revision, std::string_view password);
+    // The same, with reloads opened by `openVault`.
+    OAuthResolver(OAuthBrokerClient oauthClient, APIClient apiClient, VaultDocument document,
+                  JWECompact::Params params, std::int64_t revision, std::string_view password,
+                  Vault::Opener openVault);
     ~OAuthResolver();
     OAuthResolver(OAuthResolver&&) noexcept;
     OAuthResolver& operator=(OAuthResolver&&) noexcept;
@@ -98,12 +97,13 @@ public:
 
     static constexpr std::string_view rotationLostReason = "rotation_lost";
 
+    // Waits, at most `timeout`, until no refresh-token mint of any resolver of this process is still
+    // running: once a mint is sent the provider may rotate the token, and only its write-back keeps
+    // the new one. True when none is left. The application calls it before it exits.
+    static bool waitForPendingWriteBacks(std::chrono::milliseconds timeout);
+
 private:
     struct Core;
-    explicit OAuthResolver(std::shared_ptr<Core> core);
-    friend OAuthResolver detail::resolverWithIterationFloor(std::int64_t, OAuthBrokerClient, APIClient,
-                                                            VaultDocument, JWECompact::Params, std::int64_t,
-                                                            std::string_view);
 
     std::shared_ptr<Core> core_;
 };

@@ -1,7 +1,8 @@
 #include "OutlayerKit/refresh/CardRemediation.h"
 
+#include "OutlayerKit/text/Decimal.h"
+
 #include <array>
-#include <charconv>
 
 namespace outlayer {
 
@@ -40,12 +41,6 @@ const RemediationText& entry(CardRemediation::Value value) noexcept {
         }
     }
     return remediations[0];
-}
-
-std::string decimal(std::int64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    return std::string(digits, end);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "OutlayerKit/refresh/EntryPool.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace outlayer {
 
@@ -27,7 +29,7 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
     for (;;) {
         {
             std::lock_guard guard(mutex_);
-            if (nextIndex_ >= count) {
+            if (nextIndex_ >= count || halted_) {
                 return;
             }
         }
@@ -36,7 +38,7 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
         std::size_t index = 0;
         {
             std::lock_guard guard(mutex_);
-            if (nextIndex_ >= count) {
+            if (nextIndex_ >= count || halted_) {
                 return;
             }
             if (now >= deadline) {
@@ -45,10 +47,47 @@ void EntryPool::runWorker(const std::vector<FetchEntry>& entries, const Work& wo
             }
             index = nextIndex_++;
         }
-        EntryOutcome outcome = work(entries[index]);
+        std::optional<EntryOutcome> outcome;
+        try {
+            outcome = work(entries[index]);
+        } catch (...) {
+            std::lock_guard guard(mutex_);
+            halted_ = true;
+            throw;
+        }
         std::lock_guard guard(mutex_);
         results_[index] = std::move(outcome);
     }
+}
+
+EntryPool::Result EntryPool::runPool(const std::vector<FetchEntry>& entries, std::int64_t concurrency, const Work& work,
+                                     double deadline, const Clock& clock) {
+    if (entries.empty()) {
+        return {};
+    }
+    const std::size_t workerCount =
+        concurrency > 0 ? std::min(entries.size(), static_cast<std::size_t>(concurrency)) : std::size_t{1};
+    EntryPool pool(entries.size());
+    std::vector<std::exception_ptr> failures(workerCount);
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(workerCount);
+        for (std::size_t i = 0; i < workerCount; ++i) {
+            workers.emplace_back([&, i] {
+                try {
+                    pool.runWorker(entries, work, deadline, clock);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            });
+        }
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    return {pool.collectedOutcomes(), pool.stopped()};
 }
 
 std::vector<EntryOutcome> EntryPool::collectedOutcomes() const {

@@ -6,10 +6,10 @@
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONValue.h"
 #include "OutlayerKit/net/URLError.h"
+#include "OutlayerKit/text/Decimal.h"
 #include "OutlayerKit/vault/VaultCrypto.h"
 #include "OutlayerKit/vault/VaultError.h"
 
-#include <charconv>
 #include <new>
 #include <system_error>
 
@@ -18,11 +18,9 @@ namespace outlayer {
 namespace {
 
 std::string withCode(std::string_view domain, long long code) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, code).ptr;
     std::string text(domain);
     text += '#';
-    text.append(digits, end);
+    text += decimal(code);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "OutlayerKit/storage/AtomicFile.h"
 
 #include "OutlayerKit/core/FileDescriptor.h"
+#include "OutlayerKit/storage/FileError.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,10 +19,6 @@
 namespace outlayer::AtomicFile {
 
 namespace {
-
-[[noreturn]] void fail(int error, const std::filesystem::path& file, const char* step) {
-    throw std::system_error(error, std::generic_category(), std::string(step) + " " + file.string());
-}
 
 constexpr std::size_t kRandomBytes = 6;
 
@@ -56,7 +53,7 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
     const std::string name = file.filename().string();
     FileDescriptor directory(::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) {
-        fail(errno, directoryPath, "cannot open folder");
+        throwFileError(errno, directoryPath, "cannot open folder");
     }
 
     std::string tempName;
@@ -65,13 +62,13 @@ void write(const std::filesystem::path& file, std::string_view bytes) {
         tempName = temporaryName(name);
         fd = ::openat(directory.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && (errno != EEXIST || attempt > 8)) {
-            fail(errno, file, "cannot create a temporary file for");
+            throwFileError(errno, file, "cannot create a temporary file for");
         }
     }
     FileDescriptor temp(fd);
     const auto discard = [&](int error, const char* step) {
         ::unlinkat(directory.get(), tempName.c_str(), 0);
-        fail(error, file, step);
+        throwFileError(error, file, step);
     };
     // Held while the file is being written; a writer that is killed lets go of it.
     ::flock(temp.get(), LOCK_EX | LOCK_NB);
@@ -141,18 +138,18 @@ std::optional<std::string> read(const std::filesystem::path& file) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
-        fail(errno, file, "cannot open");
+        throwFileError(errno, file, "cannot open");
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        fail(errno, file, "cannot read");
+        throwFileError(errno, file, "cannot read");
     }
     if (S_ISDIR(info.st_mode)) {
-        fail(EISDIR, file, "cannot read");
+        throwFileError(EISDIR, file, "cannot read");
     }
     std::optional<std::string> content = readToEnd(fd.get());
     if (!content) {
-        fail(errno, file, "cannot read");
+        throwFileError(errno, file, "cannot read");
     }
     return content;
 }

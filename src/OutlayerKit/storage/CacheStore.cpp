@@ -1,6 +1,7 @@
 #include "OutlayerKit/storage/CacheStore.h"
 
 #include "OutlayerKit/storage/AtomicFile.h"
+#include "OutlayerKit/storage/FileError.h"
 #include "OutlayerKit/storage/PrivateDirectory.h"
 #include "OutlayerKit/storage/UserDirectories.h"
 #include "OutlayerKit/wire/WireCoding.h"
@@ -73,7 +74,7 @@ void CacheStore::clear() const {
     }
     const std::filesystem::path file = directory_ / fileName;
     if (::unlink(file.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
-        throw std::system_error(errno, std::generic_category(), "cannot remove " + file.string());
+        throwFileError(errno, file, "cannot remove");
     }
 }
 

@@ -1,6 +1,6 @@
 #include "OutlayerKit/storage/InternetDateTime.h"
 
-#include <charconv>
+#include "OutlayerKit/text/Decimal.h"
 
 namespace outlayer::InternetDateTime {
 
@@ -9,12 +9,11 @@ namespace {
 using namespace std::chrono;
 
 void appendDigits(std::string& out, long long value, int width) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    for (auto length = result.ptr - buffer; length < width; ++length) {
+    const std::string digits = decimal(value);
+    for (auto length = static_cast<int>(digits.size()); length < width; ++length) {
         out.push_back('0');
     }
-    out.append(buffer, result.ptr);
+    out += digits;
 }
 
 std::string formatSeconds(sys_seconds seconds) {

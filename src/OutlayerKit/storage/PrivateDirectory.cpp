@@ -1,21 +1,14 @@
 #include "OutlayerKit/storage/PrivateDirectory.h"
 
+#include "OutlayerKit/storage/FileError.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace outlayer::PrivateDirectory {
-
-namespace {
-
-[[noreturn]] void fail(int error, const std::filesystem::path& directory, const char* step) {
-    throw std::system_error(error, std::generic_category(), std::string(step) + " " + directory.string());
-}
-
-}  // namespace
 
 void create(const std::filesystem::path& directory) {
     if (directory.empty()) {
@@ -24,29 +17,29 @@ void create(const std::filesystem::path& directory) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
-            fail(ENOTDIR, directory, "cannot use");
+            throwFileError(ENOTDIR, directory, "cannot use");
         }
         return;
     }
     if (errno != ENOENT) {
-        fail(errno, directory, "cannot use");
+        throwFileError(errno, directory, "cannot use");
     }
     const std::filesystem::path parent = directory.parent_path();
     if (parent != directory) {
         create(parent);
     }
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        fail(errno, directory, "cannot create");
+        throwFileError(errno, directory, "cannot create");
     }
 }
 
 void createOwned(const std::filesystem::path& directory) {
     create(directory.parent_path());
     if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-        fail(errno, directory, "cannot create");
+        throwFileError(errno, directory, "cannot create");
     }
     if (!claim(directory)) {
-        fail(EPERM, directory, "refusing a link or another user's folder at");
+        throwFileError(EPERM, directory, "refusing a link or another user's folder at");
     }
 }
 

@@ -3,6 +3,7 @@
 #include "OutlayerKit/core/CancellationError.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/text/Base64.h"
+#include "OutlayerKit/text/Decimal.h"
 #include "OutlayerKit/text/UnicodeText.h"
 #include "OutlayerKit/vault/VaultCrypto.h"
 
@@ -11,7 +12,6 @@
 #include <unicode/stringpiece.h>
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -111,11 +111,8 @@ std::span<const std::uint8_t, N> fixed(std::span<const std::uint8_t> bytes) {
 // {"alg":"PBES2-HS256+A128KW","enc":"A256GCM","p2c":<digits>,"p2s":"<base64url>"}, always in this
 // form, so that re-sealing a vault never changes its header.
 std::string headerText(std::int64_t p2c, std::span<const std::uint8_t> p2s) {
-    std::array<char, 24> digits{};
-    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), p2c);
-    (void)ec;  // 24 characters hold every 64-bit integer
     std::string header = R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM","p2c":)";
-    header.append(digits.data(), end);
+    header += decimal(p2c);
     header += R"(,"p2s":")";
     header += base64URLEncode(p2s);
     header += R"("})";

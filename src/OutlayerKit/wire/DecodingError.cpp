@@ -1,16 +1,10 @@
 #include "OutlayerKit/wire/DecodingError.h"
 
-#include <charconv>
+#include "OutlayerKit/text/Decimal.h"
 
 namespace outlayer {
 
 namespace {
-
-std::string decimal(std::size_t number) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, number).ptr;
-    return std::string(buffer, end);
-}
 
 std::string decodingMessage(DecodingError::Kind kind, const CodingPath& path,
                             const std::optional<CodingPathComponent>& missingKey, const std::string& description) {

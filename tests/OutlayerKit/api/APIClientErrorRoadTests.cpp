@@ -5,7 +5,9 @@
 #include "OutlayerKit/wire/DecodingError.h"
 #include "standin/RawPeer.h"
 
+#include <atomic>
 #include <future>
+#include <latch>
 #include <thread>
 
 namespace outlayer {
@@ -14,6 +16,25 @@ namespace {
 using standin::Fault;
 using standin::StandinService;
 using test::StandinClientTest;
+
+// Sends through curl and counts down `answered` once the first answer has come back to the caller.
+class AnswerSignal final : public HTTPTransport {
+public:
+    explicit AnswerSignal(std::latch& answered) : answered_(answered) {}
+
+    HTTPResult send(const HTTPRequest& request, std::stop_token stopToken) const override {
+        HTTPResult result = curl_.send(request, stopToken);
+        if (!signalled_.exchange(true)) {
+            answered_.count_down();
+        }
+        return result;
+    }
+
+private:
+    CurlTransport curl_;
+    std::latch& answered_;
+    mutable std::atomic<bool> signalled_{false};
+};
 
 // What a call ended with, as one comparable line.
 std::string outcomeOf(const std::function<void()>& call) {
@@ -80,8 +101,7 @@ TEST_F(APIClientErrors, EveryFailureOnTheRoadBecomesItsError) {
         {"dropped connection", "GET /providers", Fault::dropped(), [&] { client().providers(); }, unreachable("unreachable")},
         {"not JSON where a type is expected", "GET /me", Fault::withBody("{\"id\":"), [&] { client().me(); },
          "DecodingError dataCorrupted"},
-        {"timeout", "GET /me", Fault::withDelay(std::chrono::seconds(4)), [&] { quickClient.me(); },
-         unreachable("unreachable")},
+        {"timeout", "GET /me", Fault::holding(), [&] { quickClient.me(); }, unreachable("unreachable")},
         {"an answer that is not HTTP", "", std::nullopt, [&] { notHTTPClient.me(); },
          "APIError Could not reach " + notHTTP.rootURL() + "/api/v1 [unreachable]"},
         {"a body past the cap", "GET /dashboard/breakdown",
@@ -95,6 +115,7 @@ TEST_F(APIClientErrors, EveryFailureOnTheRoadBecomesItsError) {
             service_.setFault(c.route, *c.fault);
         }
         EXPECT_EQ(outcomeOf(c.call), c.expected);
+        service_.releaseHeld();
     }
 }
 
@@ -140,14 +161,15 @@ TEST(APIClientTLS, RefusedCertificatesAreSecurityFailures) {
 }
 
 TEST_F(APIClientErrors, CancellingTheCallerEndsACallInFlight) {
-    service_.setFault("GET /dashboard/summary", Fault::withDelay(std::chrono::seconds(30)));
+    service_.setFault("GET /dashboard/summary", Fault::holding());
     std::stop_source stop;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
+    std::jthread canceller([&] {
+        if (service_.waitForRequests("GET /dashboard/summary")) {
+            stop.request_stop();
+        }
     });
     EXPECT_EQ(outcomeOf([&] { client().summary(std::nullopt, std::nullopt, stop.get_token()); }), "cancelled");
-    canceller.join();
+    service_.releaseHeld();
 }
 
 TEST_F(APIClientErrors, FinalizeRetriesOnceAndOnlyRetryableFailures) {
@@ -188,16 +210,18 @@ TEST_F(APIClientErrors, FinalizeRetriesOnceAndOnlyRetryableFailures) {
         EXPECT_EQ(attempts(), c.attempts);
     }
 
-    // A cancellation during the wait ends the call without the second attempt.
+    // A cancellation during the wait ends the call without the second attempt. It is asked for once
+    // the first attempt's answer is back with the client, which then waits its second.
     service_.clearRequests();
     service_.setFault(route, Fault::withStatus(503).once());
+    std::latch answered(1);
+    const APIClient signalling(service_.baseURL(), test::standinAPIKey, std::make_shared<AnswerSignal>(answered));
     std::stop_source stop;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::jthread canceller([&] {
+        answered.wait();
         stop.request_stop();
     });
-    EXPECT_EQ(outcomeOf([&] { client().finalizeRun(runID, false, stop.get_token()); }), "cancelled");
-    canceller.join();
+    EXPECT_EQ(outcomeOf([&] { signalling.finalizeRun(runID, false, stop.get_token()); }), "cancelled");
     EXPECT_EQ(attempts(), 1);
 }
 

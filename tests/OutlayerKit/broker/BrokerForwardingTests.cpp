@@ -184,18 +184,20 @@ TEST_F(BrokerForwarding, BrokerRefusalsAreErrorsWithTheirCodes) {
 }
 
 TEST_F(BrokerForwarding, CancellingStopsASlowForward) {
-    providers_->script("p.example", "/slow", {ProviderReply::withStatus(200).after(std::chrono::milliseconds(800))});
+    // The broker holds the forward until the test lets it go; the stop comes once it has arrived.
+    providers_->script("p.example", "/slow", {ProviderReply::withStatus(200)});
+    service_.setFault(forwardRoute, standin::Fault::holding());
     const auto broker = client();
     std::stop_source stop;
     std::jthread canceller([&] {
-        while (providers_->callCount("p.example", "/slow") == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (service_.waitForRequests(forwardRoute)) {
+            stop.request_stop();
         }
-        stop.request_stop();
     });
     EXPECT_THROW(broker->forwardWithRetry(maker("https://p.example/slow"), {}, stop.get_token()), CancellationError);
+    service_.releaseHeld();
     EXPECT_TRUE(waits().empty());
-    EXPECT_EQ(providers_->callCount("p.example", "/slow"), 1);
+    EXPECT_EQ(service_.requests().size(), 1U) << "no retry after the stop";
 }
 
 // Five workers share one client, as in a run: the cap of 100 first tries holds exactly, the

@@ -179,8 +179,10 @@ TEST_F(CurlTransportTest, TransportFailuresCarryTheirURLErrorCode) {
     CurlSession::Configuration quick;
     quick.requestTimeout = std::chrono::seconds(1);
     const CurlTransport impatient(std::make_shared<CurlSession>(quick));
-    service_->setFault("GET /me", Fault::withDelay(std::chrono::seconds(5)).once());
+    // The answer never comes while the client waits: its own one-second limit is what ends it.
+    service_->setFault("GET /me", Fault::holding().once());
     EXPECT_EQ(failureCode(impatient, get(url("/api/v1/me"))), URLError::Code::timedOut);
+    service_->releaseHeld();
 
     service_->setFault("GET /providers", Fault::dropped());
     EXPECT_EQ(failureCode(transport_, get(url("/api/v1/providers"))), URLError::Code::networkConnectionLost);
@@ -265,16 +267,19 @@ TEST(CurlTransportTLS, CertificatesAreAlwaysVerified) {
 }
 
 TEST_F(CurlTransportTest, StopTokenEndsARequestInFlightPromptly) {
-    service_->setFault("GET /me", Fault::withDelay(std::chrono::seconds(30)));
+    // Stopped once the request has reached the service, whose answer never comes: only the stop
+    // can end the call before the transport's own minute.
+    service_->setFault("GET /me", Fault::holding());
     std::stop_source stop;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
+    std::jthread canceller([&] {
+        if (service_->waitForRequests("GET /me")) {
+            stop.request_stop();
+        }
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(transport_.send(get(url("/api/v1/me")), stop.get_token()), CancellationError);
-    canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(50));
+    service_->releaseHeld();
 
     // The session goes on serving after an abandoned transfer.
     service_->clearFaults();

@@ -1,6 +1,7 @@
 #include "OAuthTestSupport.h"
 
 #include "OutlayerKit/core/CancellationError.h"
+#include "support/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -39,19 +40,58 @@ RotationAborted abortOf(const std::function<void()>& action) {
     return RotationAborted("<none>", RotationPersistOutcome::persisted);
 }
 
+// Calls on threads of their own. allBlocked() returns once every one of them waits inside its call,
+// so that a test knows they all arrived while what they wait for was still held.
+template <typename T>
+class Callers {
+public:
+    template <typename Call>
+    Callers(int count, const Call& call) {
+        for (int i = 0; i < count; ++i) {
+            auto thread = std::make_shared<std::promise<pid_t>>();
+            threads_.push_back(thread->get_future());
+            results_.push_back(std::async(std::launch::async, [thread, call] {
+                thread->set_value(test::currentThreadID());
+                return call();
+            }));
+        }
+    }
+
+    bool allBlocked() {
+        for (auto& thread : threads_) {
+            if (!test::waitUntilBlocked(thread.get())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<T> results() {
+        std::vector<T> all;
+        for (auto& result : results_) {
+            all.push_back(result.get());
+        }
+        return all;
+    }
+
+private:
+    std::vector<std::future<pid_t>> threads_;
+    std::vector<std::future<T>> results_;
+};
+
 class OAuthResolverTest : public test::OAuthStandinTest {};
 
 TEST_F(OAuthResolverTest, ConcurrentCallersForOneConnectionShareOneMint) {
     OAuthResolver resolver = this->resolver();
     oauth_->setRotates(gitlabMint, true);
-    service_->setFault(mintRoute, Fault::withDelay(std::chrono::milliseconds(200)).once());
-    std::vector<std::future<std::string>> callers;
-    for (int i = 0; i < 5; ++i) {
-        callers.push_back(std::async(std::launch::async,
-                                     [&] { return resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }));
-    }
-    for (auto& caller : callers) {
-        EXPECT_EQ(caller.get(), StandinOAuth::accessTokenFor(gitlabMint, 1));
+    // The mint's answer is held until all five callers wait for it.
+    service_->setFault(mintRoute, Fault::holding().once());
+    Callers<std::string> callers(5, [&] { return resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
+    ASSERT_TRUE(service_->waitForRequests(mintRoute));
+    ASSERT_TRUE(callers.allBlocked());
+    service_->releaseHeld();
+    for (const std::string& token : callers.results()) {
+        EXPECT_EQ(token, StandinOAuth::accessTokenFor(gitlabMint, 1));
     }
     EXPECT_EQ(count(mintRoute), 1);
     EXPECT_EQ(count("PUT /vault"), 1);
@@ -65,16 +105,15 @@ TEST_F(OAuthResolverTest, ConcurrentCallersForOneConnectionShareOneMint) {
 TEST_F(OAuthResolverTest, ConcurrentCallersShareOneFailure) {
     OAuthResolver resolver = this->resolver();
     Fault refused = Fault::withStatus(403).once();
-    refused.delay = std::chrono::milliseconds(200);
+    refused.held = true;
     service_->setFault(mintRoute, refused);
-    std::vector<std::future<OAuthError>> callers;
-    for (int i = 0; i < 5; ++i) {
-        callers.push_back(std::async(std::launch::async, [&] {
-            return oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
-        }));
-    }
-    for (auto& caller : callers) {
-        EXPECT_EQ(caller.get(), OAuthError("oauth mint failed (403)", 403));
+    Callers<OAuthError> callers(
+        5, [&] { return oauthErrorOf([&] { resolver.accessToken("gitlab", sharedSentinel, gitlabMint); }); });
+    ASSERT_TRUE(service_->waitForRequests(mintRoute));
+    ASSERT_TRUE(callers.allBlocked());
+    service_->releaseHeld();
+    for (const OAuthError& error : callers.results()) {
+        EXPECT_EQ(error, OAuthError("oauth mint failed (403)", 403));
     }
     EXPECT_EQ(count(mintRoute), 1);
 
@@ -91,6 +130,39 @@ TEST_F(OAuthResolverTest, AnotherProviderNamingTheSameSentinelKeyGetsItsOwnToken
     EXPECT_EQ(oauth_->mintCount(gitlabMint), 1);
     EXPECT_EQ(oauth_->mintCount(bitbucketMint), 1);
     EXPECT_EQ(service_->lastRequest(mintRoute).body, R"({"refresh_token":"rt-bitbucket-1"})");
+}
+
+TEST_F(OAuthResolverTest, RefreshTokenAndInstallationRoutingsNeverAnswerForEachOther) {
+    // An installation of gitlab whose instance key is the very text of the connection's sentinel key.
+    oauth_->installApp("gitlab", sharedSentinel);
+    const std::string gitlabGrant = "/providers/gitlab/installation-grant";
+    const std::string installationToken = "inst-gitlab-" + sharedSentinel + "#1";
+    const auto grantToken = [&](OAuthResolver& r) {
+        return r.installationToken("gitlab", sharedSentinel, gitlabGrant, StandinOAuth::grantMintPath);
+    };
+    {
+        OAuthResolver resolver = this->resolver();
+        EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+        EXPECT_EQ(grantToken(resolver), installationToken);
+        EXPECT_EQ(resolver.accessToken("gitlab", sharedSentinel, gitlabMint), StandinOAuth::accessTokenFor(gitlabMint, 1));
+        EXPECT_EQ(grantToken(resolver), installationToken);
+        EXPECT_EQ(oauth_->grantCount(), 1);
+        EXPECT_EQ(oauth_->mintCount(gitlabMint), 1);
+    }
+
+    // Neither joins the other's mint in flight: with the refresh-token mint held, the grant goes out.
+    OAuthResolver resolver = this->resolver();
+    service_->clearRequests();
+    service_->setFault(mintRoute, Fault::holding().once());
+    auto refreshCaller = std::async(std::launch::async,
+                                    [&] { return resolver.accessToken("gitlab", sharedSentinel, gitlabMint); });
+    ASSERT_TRUE(service_->waitForRequests(mintRoute));
+    auto grantCaller = std::async(std::launch::async, [&] { return grantToken(resolver); });
+    const bool grantWentOut = service_->waitForRequests(StandinOAuth::grantRoute);
+    service_->releaseHeld();
+    EXPECT_TRUE(grantWentOut);
+    EXPECT_EQ(refreshCaller.get(), StandinOAuth::accessTokenFor(gitlabMint, 2));
+    EXPECT_EQ(grantCaller.get(), "inst-gitlab-" + sharedSentinel + "#2");
 }
 
 TEST_F(OAuthResolverTest, AMissingOrEmptyRefreshTokenFailsWithoutARequest) {
@@ -264,9 +336,10 @@ TEST_F(OAuthResolverTest, ConcurrentRotationsAreStoredOneAfterAnotherEvenWhenOne
     oauth_->setRotates(gitlabMint, true);
     oauth_->setRotates(bitbucketMint, true);
     OAuthResolver resolver = this->resolver();
-    Fault slowRefusal = Fault::withStatus(400).once();
-    slowRefusal.delay = std::chrono::milliseconds(300);
-    service_->setFault("PUT /vault", slowRefusal);
+    // The first store is held until both mints have been asked for, then refused for good.
+    Fault heldRefusal = Fault::withStatus(400).once();
+    heldRefusal.held = true;
+    service_->setFault("PUT /vault", heldRefusal);
 
     using Outcome = std::variant<std::string, OAuthError>;
     const auto resolve = [&](const std::string& provider, const std::string& mintPath) {
@@ -280,6 +353,9 @@ TEST_F(OAuthResolverTest, ConcurrentRotationsAreStoredOneAfterAnotherEvenWhenOne
     };
     auto gitlab = resolve("gitlab", gitlabMint);
     auto bitbucket = resolve("bitbucket", bitbucketMint);
+    ASSERT_TRUE(service_->waitForRequests(mintRoute, 2));
+    ASSERT_TRUE(service_->waitForRequests("PUT /vault"));
+    service_->releaseHeld();
     const std::vector<Outcome> outcomes = {gitlab.get(), bitbucket.get()};
 
     std::vector<test::RecordingTransport::Exchange> puts;
@@ -306,9 +382,9 @@ TEST_F(OAuthResolverTest, ConcurrentRotationsAreStoredOneAfterAnotherEvenWhenOne
     EXPECT_EQ(count("GET /vault"), 0);
 }
 
-TEST_F(OAuthResolverTest, AWriteBackRunsToItsEndWhenTheCallerGivesUpAndTheResolverIsGone) {
+TEST_F(OAuthResolverTest, ConcurrentWriteBackRunsToItsEndAfterTheCallerGaveUpAndIsWaitedFor) {
     oauth_->setRotates(gitlabMint, true);
-    service_->setFault("PUT /vault", Fault::withDelay(std::chrono::milliseconds(500)).once());
+    service_->setFault("PUT /vault", Fault::holding().once());
     std::stop_source stop;
     {
         OAuthResolver resolver = this->resolver();
@@ -320,12 +396,16 @@ TEST_F(OAuthResolverTest, AWriteBackRunsToItsEndWhenTheCallerGivesUpAndTheResolv
                 return true;
             }
         });
-        ASSERT_TRUE(eventually([&] { return count("PUT /vault") == 1; }));
+        ASSERT_TRUE(service_->waitForRequests("PUT /vault"));
         stop.request_stop();
         EXPECT_TRUE(caller.get());
         EXPECT_EQ(storedRevision(), 1);
     }
-    ASSERT_TRUE(eventually([&] { return storedRevision() == 2; }));
+    // The resolver is gone and nobody waits for the token; the write-back is still pending.
+    EXPECT_FALSE(OAuthResolver::waitForPendingWriteBacks(std::chrono::milliseconds(0)));
+    service_->releaseHeld();
+    EXPECT_TRUE(OAuthResolver::waitForPendingWriteBacks(std::chrono::minutes(1)));
+    EXPECT_EQ(storedRevision(), 2);
     EXPECT_EQ(storedSecret(), oauth_->refreshToken(gitlabMint));
 }
 
@@ -343,13 +423,17 @@ TEST_F(OAuthResolverTest, ConcurrentGrantRequestsForTwoAccountsMintTwice) {
     oauth_->installApp("github", "acme");
     oauth_->installApp("github", "");
     OAuthResolver resolver = this->resolver();
-    service_->setFault(mintRoute, Fault::withDelay(std::chrono::milliseconds(100)).timesOver(2));
+    // Both mints are held until both have been asked for: they run side by side.
+    service_->setFault(mintRoute, Fault::holding().timesOver(2));
     std::vector<std::future<std::string>> callers;
     for (const std::string key : {"acme", "", "acme", ""}) {
         callers.push_back(std::async(std::launch::async, [&resolver, key] {
             return resolver.installationToken("github", key, grantPath, StandinOAuth::grantMintPath);
         }));
     }
+    const bool bothInFlight = service_->waitForRequests(mintRoute, 2);
+    service_->releaseHeld();
+    EXPECT_TRUE(bothInFlight);
     std::set<std::string> tokens;
     for (auto& caller : callers) {
         tokens.insert(caller.get());
@@ -383,9 +467,7 @@ TEST_F(OAuthResolverTest, GrantFailuresNameTheGrant) {
                          "(404)",
                          404));
 
-    OAuthResolver badKey = detail::resolverWithIterationFloor(
-        test::quickIterations, brokerClient(), apiClient("revoked-or-unknown"), original_, test::quickParams(), 1,
-        test::vaultPassword);
+    OAuthResolver badKey = this->resolver("revoked-or-unknown");
     EXPECT_EQ(grantError(badKey, "acme"),
               OAuthError("could not obtain an installation grant: Invalid or expired API key.", 502));
 

@@ -8,6 +8,7 @@
 #include "OutlayerKit/vault/Vault.h"
 #include "standin/StandinOAuth.h"
 #include "standin/StandinService.h"
+#include "support/QuickVault.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,11 @@ namespace outlayer::test {
 
 inline const std::string apiKey = "test-key";
 inline const std::string vaultPassword = "correct horse battery staple";
-// Vaults here are sealed at a small count; the resolvers under test reload them through the test floor.
-inline constexpr std::int64_t quickIterations = 1000;
-
 inline const std::string gitlabMint = "/providers/gitlab/mint";
 inline const std::string bitbucketMint = "/providers/bitbucket/mint";
 // Both connections of the vault fixture name this sentinel key.
 inline const std::string sharedSentinel = "oauth:acme";
 inline const std::string gitlabToken = "rt-gitlab-1";
-
-inline JWECompact::Params quickParams() {
-    return JWECompact::Params{JWECompact::base64URLDecode("2WCTcJZ1Rvd_CJuJripQ1w"), quickIterations};
-}
 
 // An answer of the stand-in with this status and body, whatever its route would have answered.
 inline standin::Fault answer(int status, std::string body) {
@@ -131,10 +125,10 @@ protected:
     OAuthBrokerClient brokerClient(const std::string& key = apiKey) const {
         return OAuthBrokerClient(OAuthBrokerClient::oauthURL(service_->baseURL()), key, transport_);
     }
-    // A resolver over the vault as the stand-in first held it.
-    OAuthResolver resolver() const {
-        return detail::resolverWithIterationFloor(quickIterations, brokerClient(), apiClient(), original_,
-                                                  quickParams(), 1, vaultPassword);
+    // A resolver over the vault as the stand-in first held it; its reloads open the small count.
+    OAuthResolver resolver(const std::string& key = apiKey) const {
+        return OAuthResolver(brokerClient(), apiClient(key), original_, quickParams(), 1, vaultPassword,
+                             quickVaultOpener());
     }
 
     // Replaces the stand-in's vault, as another computer would.
@@ -147,9 +141,7 @@ protected:
     std::string storedJWE() const { return service_->account().snapshot().vault.value().jwe; }
     std::int64_t storedRevision() const { return service_->account().snapshot().vault.value().revision; }
     VaultDocument storedDocument() const {
-        return Vault::detail::decryptWithin(storedJWE(), vaultPassword, quickIterations,
-                                            JWECompact::maximumIterations)
-            .document;
+        return quickVaultOpener()(storedJWE(), vaultPassword, {}).document;
     }
     std::string storedSecret(const std::string& provider = "gitlab", const std::string& key = sharedSentinel) const {
         const auto entry = storedDocument().entryFor(provider, key);
@@ -170,18 +162,6 @@ protected:
             names.push_back(request.route);
         }
         return names;
-    }
-
-    // Waits up to ten seconds for work that outlives its caller.
-    static bool eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     VaultDocument original_;

@@ -138,9 +138,8 @@ TEST_F(RotationWriteBackTest, FailuresThatAreNotTransientLoseTheRotationAtOnce) 
     EXPECT_TRUE(sleeps_.empty());
 
     // A vault that cannot be sealed is no transient failure either.
-    OAuthResolver resolver = detail::resolverWithIterationFloor(test::quickIterations, brokerClient(), apiClient(),
-                                                                original_, JWECompact::Params{{1, 2, 3}, 0}, 1,
-                                                                test::vaultPassword);
+    OAuthResolver resolver(brokerClient(), apiClient(), original_, JWECompact::Params{{1, 2, 3}, 0}, 1,
+                           test::vaultPassword, test::quickVaultOpener());
     service_->clearRequests();
     EXPECT_EQ(lostRotation(resolver).message(), lostSentence("invalidSegmentLength"));
     EXPECT_TRUE(service_->requests().empty());

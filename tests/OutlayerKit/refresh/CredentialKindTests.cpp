@@ -1,11 +1,11 @@
-#include "OutlayerKit/refresh/RefreshOrchestrator.h"
+#include "OutlayerKit/refresh/KindTables.h"
 
 #include <gtest/gtest.h>
 
 namespace outlayer {
 namespace {
 
-using Support = RefreshOrchestrator::CredentialKindSupport;
+using Support = KindTables::CredentialKindSupport;
 
 std::optional<JSONValue> plan(std::string_view json) { return JSONValue::parse(json); }
 
@@ -32,7 +32,7 @@ TEST(CredentialKinds, SupportIsExactAndAbsentMeansVaultKey) {
         {"passkey", Support::notImplemented},
     };
     for (const auto& [kind, support] : cases) {
-        EXPECT_EQ(RefreshOrchestrator::credentialKindSupport(kind), support) << kind.value_or("(none)");
+        EXPECT_EQ(KindTables::credentialKindSupport(kind), support) << kind.value_or("(none)");
     }
 }
 
@@ -62,7 +62,7 @@ TEST(CredentialKinds, FirstUnsupportedPartOfAPlan) {
     };
     for (const auto& [p, expected] : cases) {
         SCOPED_TRACE(p ? p->serialized() : "(no plan)");
-        EXPECT_EQ(RefreshOrchestrator::firstUnsupportedPlanKind(p), expected);
+        EXPECT_EQ(KindTables::firstUnsupportedPlanKind(p), expected);
     }
 }
 
@@ -76,8 +76,8 @@ TEST(CredentialKinds, GrantChangedCardsKeepOrderAndOnlyGrantReasons) {
     };
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"github:org-1", "oauth_rotation_superseded"}, {"slack", "oauth_sentinel_vanished"}};
-    EXPECT_EQ(RefreshOrchestrator::grantChangedCards(outcomes), expected);
-    EXPECT_TRUE(RefreshOrchestrator::grantChangedCards({}).empty());
+    EXPECT_EQ(KindTables::grantChangedCards(outcomes), expected);
+    EXPECT_TRUE(KindTables::grantChangedCards({}).empty());
 }
 
 TEST(CredentialKinds, ClientLagUpdatesOnePairPerOutcome) {
@@ -93,9 +93,9 @@ TEST(CredentialKinds, ClientLagUpdatesOnePairPerOutcome) {
         {"vendor", "unsupported_credential_kind"},
         {"google", std::nullopt},
     };
-    EXPECT_EQ(RefreshOrchestrator::clientLagUpdates(outcomes), expected);
-    EXPECT_EQ(RefreshOrchestrator::unsupportedCredentialKindCode, "unsupported_credential_kind");
-    EXPECT_EQ(RefreshOrchestrator::unsupportedPlanKindCode, "unsupported_plan_kind");
+    EXPECT_EQ(KindTables::clientLagUpdates(outcomes), expected);
+    EXPECT_EQ(KindTables::unsupportedCredentialKindCode, "unsupported_credential_kind");
+    EXPECT_EQ(KindTables::unsupportedPlanKindCode, "unsupported_plan_kind");
 }
 
 }  // namespace

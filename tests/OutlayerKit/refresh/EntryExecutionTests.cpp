@@ -3,11 +3,14 @@
 #include "RefreshStandin.h"
 
 #include "OutlayerKit/broker/Signers.h"
+#include "OutlayerKit/refresh/CredentialResolution.h"
+#include "OutlayerKit/refresh/EntryExecution.h"
+#include "OutlayerKit/refresh/PlanExecution.h"
 
 namespace outlayer::test {
 namespace {
 
-using Resolution = RefreshOrchestrator::CredentialResolution;
+using Resolution = CredentialResolution;
 using standin::Fault;
 
 const std::string dash = "\xE2\x80\x94";
@@ -40,20 +43,28 @@ protected:
 
     Resolution resolve(const FetchEntry& e) {
         OAuthResolver oauth = resolver(JSONValue::parse(vaultDocument));
-        return orchestrator_->checkPlanAndResolve(e, oauth);
+        return CredentialResolution::forEntry(e, oauth);
     }
 
-    // Runs the entry in a run opened on the stand-in; the records it submitted.
-    std::pair<EntryOutcome, std::vector<RecordView>> runEntry(const FetchEntry& e, double deadline = 1e12) {
-        const std::string runID = APIClient(service_->baseURL(), refreshAPIKey, transport_).createFetchRun(std::nullopt).runID;
+    // Runs the entry in a run opened on the stand-in; its result and the records it submitted.
+    std::pair<outlayer::EntryExecution::Result, std::vector<RecordView>> runEntry(const FetchEntry& e) {
+        const std::string runID = api_.createFetchRun(std::nullopt).runID;
         OAuthResolver oauth = resolver(JSONValue::parse(vaultDocument));
-        const EntryOutcome outcome = orchestrator_->runEntry(e, oauth, runID, 1'700'000'000, deadline);
+        const outlayer::EntryExecution execution(api_, PlanExecution(broker_, RefreshOrchestrator::defaultNow));
+        outlayer::EntryExecution::Result result = execution.run(e, oauth, runID, 1'700'000'000, 1e12);
         const auto submitted = fetchRun(runID).submitted;
         const auto found = submitted.find(ProviderInfo::cardKey(e.providerID, e.instanceKey));
-        return {outcome, found != submitted.end() ? views(found->second) : std::vector<RecordView>{}};
+        return {std::move(result), found != submitted.end() ? views(found->second) : std::vector<RecordView>{}};
     }
 
-    std::unique_ptr<RefreshOrchestrator> orchestrator_ = orchestrator();
+    // The plan's records as the run's broker, on `clock`, makes them.
+    std::vector<RecordView> execute(const JSONValue& plan, const SignFunction& sign, const std::string& signingToken,
+                                    double deadline, PlanExecution::Clock clock = RefreshOrchestrator::defaultNow) {
+        return views(PlanExecution(broker_, std::move(clock)).execute(plan, sign, signingToken, deadline));
+    }
+
+    const APIClient api_{service_->baseURL(), refreshAPIKey, transport_};
+    BrokerClient broker_{BrokerClient::brokerURL(service_->baseURL()), refreshAPIKey, transport_};
 };
 
 TEST_F(EntryExecution, CredentialResolution) {
@@ -116,8 +127,8 @@ TEST_F(EntryExecution, OAuthTokensAndTheirFailures) {
     const std::string rejected(OAuthBrokerClient::rejectedMessage);
     service_->setFault(standin::StandinOAuth::mintRoute, Fault::withStatus(409));
     auto [conflict, conflictRecords] = runEntry(gitlab);
-    EXPECT_EQ(conflict.state, "succeeded") << "the service's answer speaks for the entry";
-    EXPECT_EQ(conflict.errorMessage, rejected);
+    EXPECT_EQ(conflict.outcome.state, "succeeded") << "the service's answer speaks for the entry";
+    EXPECT_EQ(conflict.outcome.errorMessage, rejected);
     EXPECT_EQ(conflictRecords,
               (std::vector<RecordView>{{std::string(BrokerClient::providerErrorSentinelURL), "missing_credentials", 409,
                                         R"({"error":{"code":"reauth_required","message":")" + rejected + R"("}})", ""}}));
@@ -125,6 +136,7 @@ TEST_F(EntryExecution, OAuthTokensAndTheirFailures) {
     service_->clearFaults();
     service_->setFault(standin::StandinOAuth::mintRoute, Fault::withStatus(401));
     auto [unauthorized, unauthorizedRecords] = runEntry(gitlab);
+    EXPECT_EQ(unauthorized.outcome.errorMessage, rejected);
     EXPECT_EQ(unauthorizedRecords,
               (std::vector<RecordView>{{std::string(BrokerClient::providerErrorSentinelURL), "missing_credentials", 401,
                                         R"({"error":")" + rejected + R"("})", ""}}));
@@ -161,7 +173,7 @@ TEST_F(EntryExecution, RequestListsStopAtTheDeadlineAndGoOnAfterFailures) {
                                         planRequest("https://unknown.test/x", "c"), planRequest("https://p.test/ok", "d")});
     const SignFunction sign = Signers::fixedHeadersSigner({{"Authorization", "Bearer k"}});
 
-    std::vector<RecordView> records = views(orchestrator_->runRequests(plan, sign, "sig-1", 1e12));
+    std::vector<RecordView> records = execute(plan, sign, "sig-1", 1e12);
     ASSERT_EQ(records.size(), 4U);
     EXPECT_EQ(records[0], (RecordView{"https://p.test/ok", "a", 200, R"({"ok":true})", ""}));
     EXPECT_EQ(records[1].status, 404);
@@ -171,9 +183,8 @@ TEST_F(EntryExecution, RequestListsStopAtTheDeadlineAndGoOnAfterFailures) {
 
     // The clock passes the deadline after the first request: the rest are not sent.
     std::atomic<int> reads{0};
-    auto late = orchestrator(5, RefreshOrchestrator::defaultRunBudget, [&] { return reads++ == 0 ? 0.0 : 50.0; });
     const std::size_t sent = providers_->calls().size();
-    records = views(late->runRequests(plan, sign, "sig-1", 10.0));
+    records = execute(plan, sign, "sig-1", 10.0, [&] { return reads++ == 0 ? 0.0 : 50.0; });
     EXPECT_EQ(providers_->calls().size(), sent + 1);
     ASSERT_EQ(records.size(), 4U);
     for (std::size_t i = 1; i < 4; ++i) {
@@ -190,20 +201,20 @@ TEST_F(EntryExecution, RequestListsStopAtTheDeadlineAndGoOnAfterFailures) {
         }
         return {};
     };
-    records = views(orchestrator_->runRequests(plan, flaky, "sig-1", 1e12));
+    records = execute(plan, flaky, "sig-1", 1e12);
     ASSERT_EQ(records.size(), 4U);
     EXPECT_EQ(records[1].url, std::string(BrokerClient::providerErrorSentinelURL));
     EXPECT_EQ(records[1].status, 502);
     EXPECT_EQ(records[1].purpose, "b");
     EXPECT_EQ(records[3].status, 200);
 
-    EXPECT_TRUE(orchestrator_->runRequests(JSONValue::parse(R"({"requests":{}})"), sign, "sig-1", 1e12).empty());
-    EXPECT_TRUE(orchestrator_->runRequests(JSONValue::parse(R"([1])"), sign, "sig-1", 1e12).empty());
+    EXPECT_TRUE(execute(JSONValue::parse(R"({"requests":{}})"), sign, "sig-1", 1e12).empty());
+    EXPECT_TRUE(execute(JSONValue::parse(R"([1])"), sign, "sig-1", 1e12).empty());
 }
 
 TEST_F(EntryExecution, ForwardCapRefusesEveryLaterRequest) {
     providers_->script("p.test", "/ok", {jsonReply("{}")});
-    BrokerClient& broker = orchestrator_->brokerClient();
+    BrokerClient& broker = broker_;
     ForwardRequest used;
     used.signingToken = "sig-capped";
     for (int i = 0; i < broker.forwardCap(); ++i) {
@@ -211,14 +222,14 @@ TEST_F(EntryExecution, ForwardCapRefusesEveryLaterRequest) {
     }
     const SignFunction sign = Signers::fixedHeadersSigner({});
     const JSONValue plan = requestPlan({planRequest("https://p.test/ok", "a"), planRequest("https://p.test/ok", "b")});
-    const auto records = views(orchestrator_->runRequests(plan, sign, "sig-capped", 1e12));
+    const auto records = execute(plan, sign, "sig-capped", 1e12);
     EXPECT_EQ(records, (std::vector<RecordView>{{"https://p.test/ok", "a", 429, "", "forward_cap_exceeded"},
                                                 {"https://p.test/ok", "b", 429, "", "forward_cap_exceeded"}}));
 
     // A program stopped by the cap leaves one record for the whole plan.
     const JSONValue program = JSONValue::parse(
         R"({"program":{"purpose":"usage","steps":[{"kind":"request","request":{"host":"p.test","path":"/ok"}}]}})");
-    EXPECT_EQ(views(orchestrator_->executePlan(program, sign, "sig-capped", 1e12)),
+    EXPECT_EQ(execute(program, sign, "sig-capped", 1e12),
               (std::vector<RecordView>{{"synthetic://forward_cap_exceeded", "usage", 429, "", "forward_cap_exceeded"}}));
 }
 
@@ -228,7 +239,7 @@ TEST_F(EntryExecution, AProgramThatThrowsLeavesOneFailureRecord) {
     const JSONValue plan = JSONValue::parse(R"({"program":{"purpose":"usage","steps":[
         {"kind":"request","request":{"host":"p.test","path":"/one"}},
         {"kind":"request","request":{"host":"p.test","path":"/two"}}]}})");
-    EXPECT_EQ(views(orchestrator_->executePlan(plan, Signers::fixedHeadersSigner({}), "sig-1", 1e12)).size(), 2U);
+    EXPECT_EQ(execute(plan, Signers::fixedHeadersSigner({}), "sig-1", 1e12).size(), 2U);
 
     int calls = 0;
     const SignFunction failsSecond = [&](const BrokerTarget&, const std::optional<std::string>&) -> BrokerHeaders {
@@ -237,7 +248,7 @@ TEST_F(EntryExecution, AProgramThatThrowsLeavesOneFailureRecord) {
         }
         return {};
     };
-    const auto records = views(orchestrator_->executePlan(plan, failsSecond, "sig-1", 1e12));
+    const auto records = execute(plan, failsSecond, "sig-1", 1e12);
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].url, std::string(BrokerClient::providerErrorSentinelURL));
     EXPECT_EQ(records[0].status, 502);
@@ -256,7 +267,7 @@ TEST_F(EntryExecution, OutcomesAfterTheSubmission) {
     ASSERT_EQ(badSignerRecords.size(), 1U);
     EXPECT_EQ(badSignerRecords[0].status, 502);
     EXPECT_EQ(badSignerRecords[0].purpose, "missing_credentials");
-    EXPECT_EQ(badSigner.errorMessage, description);
+    EXPECT_EQ(badSigner.outcome.errorMessage, description);
 
     // Answers without a state fall back by path, and count no events as 0.
     struct Case {
@@ -275,19 +286,19 @@ TEST_F(EntryExecution, OutcomesAfterTheSubmission) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service_->setFault("POST /fetch-runs/{run}/responses", standin::Fault::withBody("{}").once());
-        const auto [outcome, records] = runEntry(c.entry);
-        EXPECT_EQ(outcome.state, c.state);
-        EXPECT_EQ(outcome.eventsIngested, 0);
-        EXPECT_EQ(outcome.skipReason, c.skipReason);
+        const auto [result, records] = runEntry(c.entry);
+        EXPECT_EQ(result.outcome.state, c.state);
+        EXPECT_EQ(result.outcome.eventsIngested, 0);
+        EXPECT_EQ(result.outcome.skipReason, c.skipReason);
+        EXPECT_FALSE(result.submitFailure);
         EXPECT_EQ(records.size(), c.name == std::string("credential") ? 0U : 1U);
     }
-    EXPECT_TRUE(orchestrator_->submitFailures().empty());
 
     // Entries that are not run are passed through and submit nothing.
     FetchEntry noPlan = entry("openai", R"({})");
     noPlan.plan.reset();
     const auto [passed, passedRecords] = runEntry(noPlan);
-    EXPECT_EQ(passed.state, "pending");
+    EXPECT_EQ(passed.outcome.state, "pending");
     EXPECT_TRUE(passedRecords.empty());
     EXPECT_EQ(count("POST /fetch-runs/{run}/responses"), 4);
 }

@@ -1,6 +1,10 @@
 // The parts of a run that need no service: the contract values, the split of queued entries, the
 // entry pool and its deadline, pass-through outcomes and skip records.
 #include "OutlayerKit/broker/BrokerClient.h"
+#include "OutlayerKit/refresh/EntryExecution.h"
+#include "OutlayerKit/refresh/EntryPool.h"
+#include "OutlayerKit/refresh/EntryRecords.h"
+#include "OutlayerKit/refresh/QueuedEntries.h"
 #include "OutlayerKit/refresh/RefreshFatalError.h"
 #include "OutlayerKit/refresh/RefreshOrchestrator.h"
 
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <latch>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -76,10 +81,10 @@ TEST(RefreshFatalError, EqualityByCaseCauseAndStep) {
 TEST(RefreshOrchestratorDefaults, SettledStatesAndClock) {
     for (const char* state : {"success", "failed", "rate_limited", "reauth_required", "skipped", "cancelled",
                               "forward_cap_exceeded"}) {
-        EXPECT_TRUE(RefreshOrchestrator::settledEntryStates().contains(state)) << state;
+        EXPECT_TRUE(QueuedEntries::settledEntryStates().contains(state)) << state;
     }
     for (const char* state : {"refreshing", "pending", "running", "Success", "succeeded", ""}) {
-        EXPECT_FALSE(RefreshOrchestrator::settledEntryStates().contains(state)) << state;
+        EXPECT_FALSE(QueuedEntries::settledEntryStates().contains(state)) << state;
     }
     EXPECT_EQ(RefreshOrchestrator::defaultConcurrency, 5);
     EXPECT_EQ(RefreshOrchestrator::defaultRunBudget, 900.0);
@@ -98,13 +103,15 @@ TEST(RefreshOrchestratorDefaults, SleepEndsAtOnceWhenCancelledOrGivenNothingToWa
     RefreshOrchestrator::defaultSleep(std::numeric_limits<double>::infinity(), stopped.get_token());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 
-    // A stop request during the sleep wakes it.
+    // A stop request during the sleep wakes it: asked for once the sleeper is on its way in.
     std::stop_source source;
+    std::latch sleeping(1);
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(50ms);
+        sleeping.wait();
         source.request_stop();
     });
     const auto sleepStart = std::chrono::steady_clock::now();
+    sleeping.count_down();
     RefreshOrchestrator::defaultSleep(30.0, source.get_token());
     EXPECT_LT(std::chrono::steady_clock::now() - sleepStart, 10s);
 }
@@ -119,8 +126,7 @@ TEST(SplitQueuedEntries, OnlyPendingBrokerQueuedRoutingsAreQueued) {
         entry("routing-not-object", "pending", R"("broker_queued")"),
         entry("no-routing", "pending"),
     };
-    std::vector<RefreshEvent> events;
-    const auto split = RefreshOrchestrator::splitQueuedEntries(all, [&](const RefreshEvent& e) { events.push_back(e); });
+    const auto split = QueuedEntries::split(all);
 
     std::vector<std::string> queued;
     for (const auto& e : split.queued) {
@@ -132,16 +138,11 @@ TEST(SplitQueuedEntries, OnlyPendingBrokerQueuedRoutingsAreQueued) {
     }
     EXPECT_EQ(queued, (std::vector<std::string>{"queued", "queued-no-state"}));
     EXPECT_EQ(rest, (std::vector<std::string>{"vault", "queued-but-skipped", "kind-not-text", "routing-not-object", "no-routing"}));
-    EXPECT_EQ(events, (std::vector<RefreshEvent>{RefreshEvent{RefreshEvent::EntryStarted{"queued", "", std::nullopt}},
-                                                 RefreshEvent{RefreshEvent::EntryStarted{"queued-no-state", "", std::nullopt}}}));
-
-    const auto silent = RefreshOrchestrator::splitQueuedEntries(all, nullptr);
-    EXPECT_EQ(silent.queued, split.queued);
-    EXPECT_EQ(silent.rest, split.rest);
 }
 
-// Counts the entries in flight and holds each until `target` are in flight at once (or a while has
-// passed), so that a test sees how many workers really run side by side.
+// Counts the entries in flight and holds each until `target` are in flight at once, so that a test
+// sees how many workers really run side by side. The minute is only there to fail a broken pool
+// instead of hanging it.
 class InFlight {
 public:
     explicit InFlight(int target) : target_(target) {}
@@ -154,7 +155,7 @@ public:
             reached_ = true;
         }
         changed_.notify_all();
-        changed_.wait_for(lock, 2s, [&] { return reached_; });
+        changed_.wait_for(lock, 1min, [&] { return reached_; });
         --current_;
         return done(e);
     }
@@ -183,7 +184,7 @@ TEST(EntryPool, WorkerCountIsBoundedByEntriesAndConcurrency) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.entryCount) + " entries, concurrency " + std::to_string(c.concurrency));
         InFlight work(c.workers);
-        const auto result = RefreshOrchestrator::runPool(
+        const auto result = EntryPool::runPool(
             entries(c.entryCount), c.concurrency, std::ref(work), 100.0, [] { return 0.0; });
         EXPECT_EQ(work.most(), c.workers);
         EXPECT_EQ(result.outcomes.size(), static_cast<std::size_t>(c.entryCount));
@@ -200,7 +201,7 @@ TEST(EntryPool, EntriesAreTakenInListOrderAndStopAtTheDeadline) {
         clock += 4;
         return done(e);
     };
-    const auto result = RefreshOrchestrator::runPool(entries(5), 1, work, 10.0, [&] { return clock; });
+    const auto result = EntryPool::runPool(entries(5), 1, work, 10.0, [&] { return clock; });
     EXPECT_EQ(taken, (std::vector<std::string>{"p0", "p1", "p2"}));
     EXPECT_EQ(providerIDs(result.outcomes), taken);
     EXPECT_TRUE(result.stopped);
@@ -208,13 +209,13 @@ TEST(EntryPool, EntriesAreTakenInListOrderAndStopAtTheDeadline) {
     // The last entry taken up just before the deadline may finish after it: the pool is not stopped.
     clock = 0;
     taken.clear();
-    const auto lastInTime = RefreshOrchestrator::runPool(entries(3), 1, work, 10.0, [&] { return clock; });
+    const auto lastInTime = EntryPool::runPool(entries(3), 1, work, 10.0, [&] { return clock; });
     EXPECT_EQ(lastInTime.outcomes.size(), 3U);
     EXPECT_FALSE(lastInTime.stopped);
 
     // A deadline already reached: no entry is run.
     int runs = 0;
-    const auto none = RefreshOrchestrator::runPool(entries(3), 5, [&](const FetchEntry& e) { ++runs; return done(e); },
+    const auto none = EntryPool::runPool(entries(3), 5, [&](const FetchEntry& e) { ++runs; return done(e); },
                                                    50.0, [] { return 50.0; });
     EXPECT_EQ(runs, 0);
     EXPECT_TRUE(none.outcomes.empty());
@@ -222,7 +223,7 @@ TEST(EntryPool, EntriesAreTakenInListOrderAndStopAtTheDeadline) {
 
     // No entries: no workers, no clock reading.
     bool clockRead = false;
-    const auto empty = RefreshOrchestrator::runPool({}, 5, done, 0.0, [&] { clockRead = true; return 1.0; });
+    const auto empty = EntryPool::runPool({}, 5, done, 0.0, [&] { clockRead = true; return 1.0; });
     EXPECT_TRUE(empty.outcomes.empty());
     EXPECT_FALSE(empty.stopped);
     EXPECT_FALSE(clockRead);
@@ -242,17 +243,40 @@ TEST(EntryPool, PoolStateAfterAWorker) {
     EXPECT_EQ(providerIDs(pool.collectedOutcomes()), (std::vector<std::string>{"p0"}));
 }
 
-TEST(EntryPool, AFailingWorkIsRethrownAfterAllWorkersEnded) {
-    std::atomic<int> finished{0};
-    const auto work = [&](const FetchEntry& e) -> EntryOutcome {
+TEST(EntryPool, AFailingWorkIsRethrown) {
+    const auto work = [](const FetchEntry& e) -> EntryOutcome {
         if (e.providerID == "p1") {
             throw std::runtime_error("boom");
         }
-        ++finished;
         return done(e);
     };
-    EXPECT_THROW(RefreshOrchestrator::runPool(entries(6), 2, work, 100.0, [] { return 0.0; }), std::runtime_error);
-    EXPECT_EQ(finished.load(), 5);
+    EXPECT_THROW(EntryPool::runPool(entries(6), 2, work, 100.0, [] { return 0.0; }), std::runtime_error);
+}
+
+TEST(EntryPool, AWorkerHoldingAnEntryWhenAnotherFailsTakesNoFurtherOne) {
+    // Worker A holds p0 until worker B has failed on p1 and left; then A finishes p0 and stops.
+    EntryPool pool(4);
+    const std::vector<FetchEntry> list = entries(4);
+    std::latch holdingFirst(1);
+    std::latch otherFailed(1);
+    const auto work = [&](const FetchEntry& e) -> EntryOutcome {
+        if (e.providerID == "p0") {
+            holdingFirst.count_down();
+            otherFailed.wait();
+        } else if (e.providerID == "p1") {
+            throw std::runtime_error("boom");
+        }
+        return done(e);
+    };
+    const auto clock = [] { return 0.0; };
+    std::jthread holder([&] { pool.runWorker(list, work, 100.0, clock); });
+    holdingFirst.wait();
+    EXPECT_THROW(pool.runWorker(list, work, 100.0, clock), std::runtime_error);
+    otherFailed.count_down();
+    holder.join();
+    EXPECT_EQ(pool.nextIndex(), 2);
+    EXPECT_EQ(providerIDs(pool.collectedOutcomes()), (std::vector<std::string>{"p0"}));
+    EXPECT_FALSE(pool.stopped());
 }
 
 TEST(EntryPoolConcurrent, EveryEntryIsTakenExactlyOnceAndResultsKeepTheirPlace) {
@@ -266,7 +290,7 @@ TEST(EntryPoolConcurrent, EveryEntryIsTakenExactlyOnceAndResultsKeepTheirPlace) 
         }
         return done(e);
     };
-    const auto result = RefreshOrchestrator::runPool(entries(count), 8, work, 1.0, [&] {
+    const auto result = EntryPool::runPool(entries(count), 8, work, 1.0, [&] {
         clockReads++;
         return 0.0;
     });
@@ -287,7 +311,7 @@ TEST(EntryPoolConcurrent, ADeadlinePassingMidwayStopsEveryWorker) {
     };
     // The clock passes the deadline after the 40th reading.
     std::atomic<int> reads{0};
-    const auto result = RefreshOrchestrator::runPool(entries(200), 6, work, 10.0, [&] { return reads++ < 40 ? 0.0 : 20.0; });
+    const auto result = EntryPool::runPool(entries(200), 6, work, 10.0, [&] { return reads++ < 40 ? 0.0 : 20.0; });
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(static_cast<int>(result.outcomes.size()), started.load());
     EXPECT_LE(started.load(), 40);
@@ -327,7 +351,7 @@ TEST(PassThroughOutcome, EntriesThatAreNotRun) {
         expected.instanceLabel = "Production";
         expected.state = c.expectedState;
         expected.errorMessage = c.expectedMessage;
-        EXPECT_EQ(RefreshOrchestrator::passThroughOutcome(e), expected);
+        EXPECT_EQ(EntryExecution::passThroughOutcome(e), expected);
     }
 }
 
@@ -352,19 +376,19 @@ TEST(PlanRecords, PurposeFirstURLAndSkipRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan);
         const std::optional<JSONValue> p = JSONValue::parse(c.plan);
-        EXPECT_EQ(RefreshOrchestrator::planPurpose(p), c.purpose);
-        EXPECT_EQ(RefreshOrchestrator::firstRequestURL(p), c.url);
+        EXPECT_EQ(EntryRecords::planPurpose(p), c.purpose);
+        EXPECT_EQ(EntryRecords::firstRequestURL(p), c.url);
     }
-    EXPECT_EQ(RefreshOrchestrator::planPurpose(std::nullopt), "");
-    EXPECT_EQ(RefreshOrchestrator::firstRequestURL(std::nullopt), std::nullopt);
+    EXPECT_EQ(EntryRecords::planPurpose(std::nullopt), "");
+    EXPECT_EQ(EntryRecords::firstRequestURL(std::nullopt), std::nullopt);
 
     const std::optional<JSONValue> plan = JSONValue::parse(R"({"requests":[{"url":"https://a.example/u","purpose":"usage"}]})");
-    EXPECT_EQ(RefreshOrchestrator::makeSkipRecord(plan, "no_credentials", "subscription-only card"),
+    EXPECT_EQ(EntryRecords::skipRecord(plan, "no_credentials", "subscription-only card"),
               BrokerClient::syntheticSkipResponse("https://a.example/u", "usage", "no_credentials", "subscription-only card"));
-    EXPECT_EQ(RefreshOrchestrator::makeSkipRecord(std::nullopt, "unsupported_plan_kind", "d"),
+    EXPECT_EQ(EntryRecords::skipRecord(std::nullopt, "unsupported_plan_kind", "d"),
               BrokerClient::syntheticSkipResponse("synthetic://unsupported_plan_kind", "unsupported_plan_kind",
                                                   "unsupported_plan_kind", "d"));
-    const JSONValue record = RefreshOrchestrator::makeSkipRecord(std::nullopt, "r", "d");
+    const JSONValue record = EntryRecords::skipRecord(std::nullopt, "r", "d");
     EXPECT_EQ(*record.member("status"), JSONValue(204));
     EXPECT_EQ(*record.member("synthetic_reason"), JSONValue("r"));
 }

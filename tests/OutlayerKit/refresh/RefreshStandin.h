@@ -3,6 +3,7 @@
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerKit/oauth/OAuthResolver.h"
+#include "OutlayerKit/refresh/CredentialResolution.h"
 #include "OutlayerKit/refresh/RefreshFatalError.h"
 #include "OutlayerKit/refresh/RefreshOrchestrator.h"
 #include "OutlayerKit/text/Base64.h"
@@ -10,6 +11,7 @@
 #include "standin/StandinBroker.h"
 #include "standin/StandinOAuth.h"
 #include "standin/StandinService.h"
+#include "support/QuickVault.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,8 @@
 namespace outlayer {
 
 // Failure output never shows a credential.
-inline void PrintTo(const RefreshOrchestrator::CredentialResolution& resolution, std::ostream* out) {
-    using R = RefreshOrchestrator::CredentialResolution;
+inline void PrintTo(const CredentialResolution& resolution, std::ostream* out) {
+    using R = CredentialResolution;
     if (std::holds_alternative<R::Credential>(resolution.value)) {
         *out << "credential(<" << std::get<R::Credential>(resolution.value).secret.size() << " characters>)";
     } else if (const auto* skip = std::get_if<R::Skip>(&resolution.value)) {
@@ -45,13 +47,6 @@ namespace outlayer::test {
 
 inline const std::string refreshAPIKey = "ol-test-key";
 inline const std::string refreshVaultPassword = "correct horse battery staple";
-// Vaults here are sealed at a small count; the orchestrators under test open them at that floor.
-inline constexpr std::int64_t quickIterations = 1000;
-
-inline JWECompact::Params quickParams() {
-    return JWECompact::Params{JWECompact::base64URLDecode("2WCTcJZ1Rvd_CJuJripQ1w"), quickIterations};
-}
-
 // A provider answer whose body is this JSON text.
 inline standin::ProviderReply jsonReply(std::string body, int status = 200) {
     return standin::ProviderReply::withStatus(status, std::move(body)).header("Content-Type", "application/json");
@@ -201,10 +196,9 @@ protected:
                                                       double budget = RefreshOrchestrator::defaultRunBudget,
                                                       RefreshOrchestrator::Clock clock = RefreshOrchestrator::defaultNow,
                                                       RefreshOrchestrator::Sleep sleep = {}) const {
-        auto made = std::make_unique<RefreshOrchestrator>(service_->baseURL(), refreshAPIKey, transport_, concurrency,
-                                                          budget, std::move(clock), sleep ? std::move(sleep) : noSleep());
-        detail::useVaultIterationFloor(*made, quickIterations);
-        return made;
+        return std::make_unique<RefreshOrchestrator>(service_->baseURL(), refreshAPIKey, transport_, concurrency,
+                                                     budget, std::move(clock), sleep ? std::move(sleep) : noSleep(),
+                                                     quickVaultOpener());
     }
 
     // A sleep that counts its calls and returns at once.
@@ -215,10 +209,9 @@ protected:
 
     // A resolver over `document` for entry-level calls.
     OAuthResolver resolver(const JSONValue& document) const {
-        return detail::resolverWithIterationFloor(
-            quickIterations, OAuthBrokerClient(OAuthBrokerClient::oauthURL(service_->baseURL()), refreshAPIKey, transport_),
-            APIClient(service_->baseURL(), refreshAPIKey, transport_), VaultDocument{document}, quickParams(), 1,
-            refreshVaultPassword);
+        return OAuthResolver(OAuthBrokerClient(OAuthBrokerClient::oauthURL(service_->baseURL()), refreshAPIKey, transport_),
+                             APIClient(service_->baseURL(), refreshAPIKey, transport_), VaultDocument{document},
+                             quickParams(), 1, refreshVaultPassword, quickVaultOpener());
     }
 
     int count(const std::string& route) const {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 
 namespace outlayer::test {
@@ -184,6 +185,19 @@ TEST_F(RunEndings, ZeroBudgetFinalizesAsCancelledAndFailsWithDeadlineExceeded) {
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(events[1], (RefreshEvent{RefreshEvent::CancelFinalizeFailed{FailureCause<APIError>::domain(
                              APIError::status("POST", "/fetch-runs/run_2/finalize", 400))}}));
+
+    // A callback that throws at that report does not change how the run ends.
+    service_->setFault(finalizeRoute, Fault::withStatus(400).once());
+    const RefreshOrchestrator::EventHandler throwsAtTheReport = [](const RefreshEvent& event) {
+        if (std::holds_alternative<RefreshEvent::CancelFinalizeFailed>(event.value)) {
+            throw std::runtime_error("the callback failed");
+        }
+    };
+    EXPECT_EQ(fatalErrorOf([&] {
+                  orchestrator(5, 0.0, clock.clock())->run(refreshVaultPassword, std::nullopt, std::nullopt,
+                                                           throwsAtTheReport);
+              }),
+              RefreshFatalError::deadlineExceeded());
 }
 
 TEST_F(RunEndings, TheBudgetIsMeasuredOnTheInjectedMonotonicClock) {
@@ -202,8 +216,13 @@ TEST_F(RunEndings, TheBudgetIsMeasuredOnTheInjectedMonotonicClock) {
     EXPECT_EQ(started.load(), 2);
     EXPECT_EQ(count(responsesRoute), 2) << "the entry taken up before the deadline still finishes";
 
-    const double steady = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    EXPECT_NEAR(RefreshOrchestrator::defaultNow(), steady, 1.0);
+    const auto seconds = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double before = seconds();
+    const double now = RefreshOrchestrator::defaultNow();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, seconds());
 }
 
 TEST_F(RunEndings, RunsWithoutPoolEntries) {
@@ -333,6 +352,49 @@ TEST_F(RunEndings, FailedSubmissionsAreRecordedExceptForSkips) {
     EXPECT_EQ(result.outcomes[2].errorMessage, "no credential configured for 'keyless'");
 }
 
+TEST_F(RunEndings, AnEventCallbackThatThrowsEndsTheRunAsCancelled) {
+    struct Case {
+        const char* name;
+        std::vector<ProviderCard> cards;
+        std::string throwingAt;
+        std::vector<std::string> seen;
+        int submissions;
+        std::string finalizeBody;
+    };
+    const Case cases[] = {
+        {"a queued entry's start", {queued("bedrock"), card("a")}, "started bedrock", {"started bedrock"}, 0,
+         R"({"cancelled":true})"},
+        {"an entry's start", {card("a"), card("b"), card("c")}, "started b",
+         {"started a", "finished a succeeded", "started b"}, 1, R"({"cancelled":true})"},
+        {"an entry's end", {card("a"), card("b"), card("c")}, "finished a succeeded", {"started a", "finished a succeeded"},
+         1, R"({"cancelled":true})"},
+        {"a queued entry's end, after finalizing", {queued("bedrock"), card("a")}, "finished bedrock success",
+         {"started bedrock", "started a", "finished a succeeded", "finished bedrock success"}, 1, R"({"cancelled":false})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_->clearRequests();
+        setCards(c.cards);
+        std::vector<std::string> seen;
+        const RefreshOrchestrator::EventHandler throwing = [&](const RefreshEvent& event) {
+            seen.push_back(eventTexts({event}).front());
+            if (seen.back() == c.throwingAt) {
+                throw std::runtime_error("the callback failed");
+            }
+        };
+        // One worker, so that the entries after the failure are certainly not yet taken up.
+        EXPECT_EQ(fatalErrorOf([&] { orchestrator(1)->run(refreshVaultPassword, std::nullopt, std::nullopt, throwing); }),
+                  RefreshFatalError::apiError(FailureCause<APIError>::foreign(ForeignError::other("std.exception#0")),
+                                              RefreshStep::finalizeRun));
+        EXPECT_EQ(seen, c.seen) << "no event is reported after the callback failed";
+        EXPECT_EQ(count(responsesRoute), c.submissions);
+        const auto finalizes = requestsOf(finalizeRoute);
+        ASSERT_EQ(finalizes.size(), 1U);
+        EXPECT_EQ(finalizes[0].body, c.finalizeBody);
+        EXPECT_EQ(count(summaryRoute), 0);
+    }
+}
+
 TEST_F(RunEndings, CancellationEndsEveryWaitPromptly) {
     // Already cancelled: the first call fails as cancelled.
     std::stop_source cancelled;
@@ -342,28 +404,27 @@ TEST_F(RunEndings, CancellationEndsEveryWaitPromptly) {
               }),
               RefreshFatalError::apiError(FailureCause<APIError>::foreign(ForeignError::cancelled()), RefreshStep::vault));
 
-    // Cancelled during the status wait with the real sleep: the wait ends at once and so does the run.
-    // Had the wait gone on, the next status would have settled the entry. The cancel comes once the
-    // wait has begun, however long the run took to get there.
+    // Cancelled once the run is in its status wait, asleep in the real sleep for far longer than any
+    // test runs: the wait ends at once and so does the run. Had the wait gone on, the next status
+    // would have settled the entry.
     setCards({queued("bedrock", {"refreshing", "success"})});
     setRunningStatusReads(1000);
     std::stop_source stop;
     std::latch waiting(1);
+    const RefreshOrchestrator::Sleep longSleep = [&](double, std::stop_token token) {
+        if (!waiting.try_wait()) {
+            waiting.count_down();
+        }
+        RefreshOrchestrator::defaultSleep(3600.0, std::move(token));
+    };
     std::jthread canceller([&] {
         waiting.wait();
         stop.request_stop();
     });
-    const auto realSleepAfterSignal = [&](double seconds, std::stop_token token) {
-        if (!waiting.try_wait()) {
-            waiting.count_down();
-        }
-        RefreshOrchestrator::defaultSleep(seconds, std::move(token));
-    };
-    const auto start = std::chrono::steady_clock::now();
     const RefreshResult result = orchestrator(5, RefreshOrchestrator::defaultRunBudget, RefreshOrchestrator::defaultNow,
-                                              realSleepAfterSignal)
+                                              longSleep)
                                      ->run(refreshVaultPassword, std::nullopt, std::nullopt, {}, stop.get_token());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(count(statusRoute), 0) << "the read after the wait fails as cancelled";
     EXPECT_EQ(result.mtd, std::nullopt);
     ASSERT_EQ(result.outcomes.size(), 1U);
     EXPECT_EQ(result.outcomes[0].state, "refreshing");

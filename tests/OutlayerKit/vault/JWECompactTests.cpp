@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <array>
 #include <chrono>
 #include <thread>
@@ -258,12 +261,24 @@ TEST(JWECompactCancellation, AStopRequestedBeforehandEndsTheCallBeforeTheDerivat
 }
 
 // The derivation itself cannot be interrupted; a stop that arrives during it ends the call as soon
-// as it is over, without a result. The highest count gives the stop ample time to arrive.
+// as it is over, without a result. The stop is asked for once the calling thread has spent a tenth
+// of a second of processor time, all of it on the derivation at the highest count, which takes far
+// longer.
 TEST(JWECompactCancellation, AStopRequestedDuringTheDerivationEndsTheCallWhenItIsOver) {
     const JWECompact::Params slow{test::testSalt(), JWECompact::maximumIterations};
+    clockid_t deriving{};
+    ASSERT_EQ(::pthread_getcpuclockid(::pthread_self(), &deriving), 0);
+    const auto processorTime = [deriving] {
+        timespec now{};
+        ::clock_gettime(deriving, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    const auto before = processorTime();
     std::stop_source source;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::jthread stopper([&](std::stop_token testOver) {
+        while (!testOver.stop_requested() && processorTime() - before < std::chrono::milliseconds(100)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         source.request_stop();
     });
     EXPECT_THROW(JWECompact::encrypt(asBytes("x"), password, slow, source.get_token()), CancellationError);

@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/vault/JWECompact.h"
 #include "OutlayerKit/vault/VaultError.h"
+#include "support/QuickVault.h"
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,6 @@ inline std::string kindName(std::optional<VaultError::Kind> kind) {
     return kind ? std::string(VaultError::name(*kind)) : std::string("<no error>");
 }
 
-// Tests that are not about the iteration count seal at a small one and open through the codec's
-// test bounds; the real count, slow above all under the sanitizers, is kept for the few that need it.
-inline constexpr std::int64_t quickIterations = 1000;
-
-inline Bytes testSalt() { return hexBytes("00112233445566778899aabbccddeeff"); }
-inline JWECompact::Params quickParams() { return JWECompact::Params{testSalt(), quickIterations}; }
 inline JWECompact::Params realParams() { return JWECompact::Params{testSalt(), JWECompact::minimumIterations}; }
 
 inline JWECompact::Decrypted openQuickly(std::string_view text, std::string_view password) {
