@@ -1,13 +1,15 @@
 #pragma once
 
 #include <exception>
+#include <iosfwd>
 #include <string>
 #include <utility>
 
 namespace outlayer {
 
 // The outcome of reading one secret: present with its text, failed with the error, or absent.
-// The text is a secret: it never goes into a log, a message or a report.
+// The text is a secret: it never goes into a log, a message or a report, and there is no stream
+// output for it.
 class SecretRead {
 public:
     enum class Kind : unsigned char { present, failed, absent };
@@ -30,5 +32,8 @@ private:
     std::string text_;
     std::exception_ptr error_;
 };
+
+// GoogleTest's printer: the case, never the text.
+void PrintTo(const SecretRead& read, std::ostream* out);
 
 }  // namespace outlayer

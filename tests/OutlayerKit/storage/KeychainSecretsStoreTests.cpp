@@ -243,5 +243,12 @@ TEST(SecretRead, CarriesTheTextOrTheErrorOfItsCase) {
     EXPECT_EQ(SecretRead::absent().error(), nullptr);
 }
 
+TEST(SecretRead, PrintsItsCaseButNeverTheSecret) {
+    EXPECT_EQ(::testing::PrintToString(SecretRead::present("sk-live-123")), "SecretRead::present(***)");
+    EXPECT_EQ(::testing::PrintToString(SecretRead::absent()), "SecretRead::absent");
+    EXPECT_EQ(::testing::PrintToString(SecretRead::failed(std::make_exception_ptr(KeychainError(-25308)))),
+              "SecretRead::failed");
+}
+
 }  // namespace
 }  // namespace outlayer
