@@ -32,6 +32,18 @@ std::string finishedLine(const EntryOutcome& outcome) {
     return name + " still refreshing";
 }
 
+// The message of an entry that needs attention: its own when it has one, else by its health.
+std::string attentionMessage(const EntryOutcome& outcome, CardHealth health) {
+    if (outcome.errorMessage && !outcome.errorMessage->empty()) {
+        return *outcome.errorMessage;
+    }
+    if (health == CardHealth::reauth) {
+        return "Sign-in expired — reconnect " + cardName(outcome.instanceLabel, outcome.providerID) +
+               " in the web app.";
+    }
+    return "Last refresh failed — try Refresh again.";
+}
+
 }  // namespace
 
 std::optional<std::string> eventLine(const RefreshEvent& event) {
@@ -77,25 +89,20 @@ std::string completion(const std::vector<RunEntryOutcome>& outcomes) {
 
 std::optional<RunIssue> issue(const EntryOutcome& outcome) {
     const RunEntryOutcome read = RunEntryOutcome::fromStatus(outcome.state);
+    std::optional<RunIssue> result;
     switch (read.outcomeCase()) {
     case RunEntryOutcome::Case::unrecognized:
-        return RunIssue(CardHealth::failed,
-                        "This version can't read this card's result (" + read.state() + "). Update Outlayer.");
+        result.emplace(CardHealth::failed,
+                       "This version can't read this card's result (" + read.state() + "). Update Outlayer.");
+        break;
     case RunEntryOutcome::Case::needsAttention:
-        if (outcome.errorMessage && !outcome.errorMessage->empty()) {
-            return RunIssue(read.health(), *outcome.errorMessage);
-        }
-        if (read.health() == CardHealth::reauth) {
-            return RunIssue(read.health(), "Sign-in expired — reconnect " +
-                                               cardName(outcome.instanceLabel, outcome.providerID) +
-                                               " in the web app.");
-        }
-        return RunIssue(read.health(), "Last refresh failed — try Refresh again.");
+        result.emplace(read.health(), attentionMessage(outcome, read.health()));
+        break;
     case RunEntryOutcome::Case::succeeded:
     case RunEntryOutcome::Case::stillRefreshing:
         break;
     }
-    return std::nullopt;
+    return result;
 }
 
 std::string footer(std::string_view statusText, std::optional<TimePoint> statusAt, bool isRefreshing,
