@@ -17,7 +17,7 @@ FullPageNotice::FullPageNotice(const Slots& content, std::function<void()> openS
     column->setContentsMargins(24, 24, 24, 24);
 
     symbol_ = new SymbolView(content.symbol, NamedColor::secondary, 32, this);
-    title_ = new StyledLabel(content.title, FontRole::headline, std::nullopt, NamedColor::primary,
+    title_ = new StyledLabel(content.title, FontRole::headline, std::nullopt, Foreground::primary,
                              StyledLabel::Lines::wrap, this);
     title_->setAlignment(Qt::AlignHCenter);
     body_ = new StyledLabel(content.body, FontRole::callout, std::nullopt, NamedColor::secondary,

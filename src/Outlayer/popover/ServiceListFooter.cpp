@@ -59,7 +59,7 @@ ServiceListFooter::ServiceListFooter(AppState& appState, Actions actions, QWidge
                                              Lines::wrap, details));
         }
         stack->addWidget(
-            new StyledLabel(texts_.statusLine, FontRole::caption, std::nullopt, NamedColor::primary, Lines::wrap, details));
+            new StyledLabel(texts_.statusLine, FontRole::caption, std::nullopt, Foreground::primary, Lines::wrap, details));
         if (texts_.lastError) {
             stack->addWidget(new StyledLabel(*texts_.lastError, FontRole::caption, std::nullopt, NamedColor::orange,
                                              Lines::wrap, details));

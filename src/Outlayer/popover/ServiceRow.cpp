@@ -43,11 +43,11 @@ ServiceRow::ServiceRow(Content content, Actions actions, QWidget* parent)
         healthIcon_->setAccessibleName(tip);
     }
     line->addWidget(healthIcon_);
-    line->addWidget(new StyledLabel(item.displayName, FontRole::body, std::nullopt, NamedColor::primary,
+    line->addWidget(new StyledLabel(item.displayName, FontRole::body, std::nullopt, Foreground::primary,
                                     StyledLabel::Lines::oneLineTruncated, this));
     line->addStretch(1);
     if (item.usageDisplay) {
-        line->addWidget(new StyledLabel(*item.usageDisplay, FontRole::caption, std::nullopt, NamedColor::tertiary,
+        line->addWidget(new StyledLabel(*item.usageDisplay, FontRole::caption, std::nullopt, Foreground::tertiary,
                                         StyledLabel::Lines::oneLine, this));
     }
     auto* amount = new StyledLabel(amountText(item, content_.preferredCurrency, content_.locale), FontRole::body,

@@ -29,9 +29,9 @@ void SummaryStripView::setItems(const std::vector<SummaryStrip::Item>& items) {
     for (const SummaryStrip::Item& item : items_) {
         auto* entry = new QHBoxLayout;
         entry->setSpacing(4);
-        entry->addWidget(new StyledLabel(item.label, FontRole::caption2, std::nullopt, NamedColor::tertiary,
+        entry->addWidget(new StyledLabel(item.label, FontRole::caption2, std::nullopt, Foreground::tertiary,
                                          StyledLabel::Lines::oneLine, strip));
-        auto* value = new StyledLabel(item.value, FontRole::caption, FontWeight::semibold, NamedColor::primary,
+        auto* value = new StyledLabel(item.value, FontRole::caption, FontWeight::semibold, Foreground::primary,
                                       StyledLabel::Lines::oneLine, strip);
         value->useMonospacedDigits();
         entry->addWidget(value);

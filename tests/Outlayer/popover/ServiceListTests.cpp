@@ -175,7 +175,7 @@ TEST(ServiceListContent, RendersInBothLooks) {
         // The failed card's symbol is drawn in orange.
         const SymbolView& symbol = content->rows()[3]->healthIcon();
         const QRectF box(symbol.mapTo(content.get(), QPoint(0, 0)), symbol.size());
-        EXPECT_TRUE(testing::anyPixel(image, namedColor(NamedColor::orange, testing::paletteFor(look)), 6, box))
+        EXPECT_TRUE(testing::anyPixel(image, NamedColors::color(NamedColor::orange, testing::paletteFor(look)), 6, box))
             << testing::lookName(look);
     }
 }

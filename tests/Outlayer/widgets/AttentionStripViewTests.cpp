@@ -103,7 +103,7 @@ TEST(AttentionStripView, RendersInBothLooks) {
         // The health symbol is drawn in the failure's orange.
         const SymbolView* symbol = strip.lineFor("openai")->findChild<SymbolView*>();
         const QRectF box(symbol->mapTo(&strip, QPoint(0, 0)), symbol->size());
-        EXPECT_TRUE(testing::anyPixel(image, namedColor(NamedColor::orange, testing::paletteFor(look)), 6, box))
+        EXPECT_TRUE(testing::anyPixel(image, NamedColors::color(NamedColor::orange, testing::paletteFor(look)), 6, box))
             << testing::lookName(look);
     }
 }
