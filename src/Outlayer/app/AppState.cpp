@@ -349,8 +349,8 @@ void AppState::reportGrantChangedSkips(const std::vector<EntryOutcome>& outcomes
 
 namespace detail {
 
-void useVaultIterationFloor(AppState& state, std::int64_t minimumIterations) {
-    state.vaultIterationFloor_ = minimumIterations;
+void useVaultOpener(AppState& state, Vault::Opener opener) {
+    state.vaultOpener_ = std::move(opener);
 }
 
 }  // namespace detail

@@ -20,6 +20,7 @@
 #include "OutlayerKit/storage/SecretRead.h"
 #include "OutlayerKit/storage/SecretsStore.h"
 #include "OutlayerKit/storage/SettingsStore.h"
+#include "OutlayerKit/vault/VaultOpener.h"
 #include "OutlayerKit/wire/EntryOutcome.h"
 #include "OutlayerKit/wire/MtdSummary.h"
 #include "OutlayerKit/wire/Preferences.h"
@@ -57,9 +58,9 @@ class AppState;
 
 namespace detail {
 
-// Makes refreshes and vault-password checks open vaults sealed with as few as `minimumIterations`.
-// Only tests take another floor: they cannot pay the real key derivation in every run.
-void useVaultIterationFloor(AppState& state, std::int64_t minimumIterations);
+// Makes refreshes and vault-password checks open vaults with `opener` instead of Vault::decrypt.
+// Only tests take another: they open vaults sealed at a small iteration count.
+void useVaultOpener(AppState& state, Vault::Opener opener);
 
 // The event handler that a run starting now would be given, and that run's end, for tests of events
 // that reach the GUI thread after the run came back.
@@ -446,9 +447,10 @@ private:
     const Probes probes_;
     // Fired by cancelInFlightWork; every operation's stop token is linked to it.
     std::stop_source inFlight_;
-    std::optional<std::int64_t> vaultIterationFloor_;
+    // Vault::decrypt unless a test gave another.
+    Vault::Opener vaultOpener_;
 
-    friend void detail::useVaultIterationFloor(AppState&, std::int64_t);
+    friend void detail::useVaultOpener(AppState&, Vault::Opener);
     friend detail::RefreshEventProbe detail::refreshEventProbe(AppState&);
 };
 

@@ -183,13 +183,13 @@ QCoro::Task<std::optional<std::string>> AppState::saveVaultPassword(std::string 
 
     const LinkedStopSource stop{cancel, inFlight_.get_token()};
     // Read and opened on the pool: the key derivation takes a moment.
-    auto check = [client, password = text, floor = vaultIterationFloor_](std::stop_token token) -> bool {
+    auto check = [client, password = text, opener = vaultOpener_](std::stop_token token) -> bool {
         const std::optional<VaultBlob> blob = client->vault(token);
         if (!blob) {
             return false;
         }
-        if (floor) {
-            Vault::detail::decryptWithin(blob->jwe, password, *floor, JWECompact::maximumIterations, token);
+        if (opener) {
+            opener(blob->jwe, password, token);
         } else {
             Vault::decrypt(blob->jwe, password, token);
         }

@@ -87,11 +87,13 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
     recordLifecycleEvent(AppLogEvent::refreshStarted());
     QPointer<AppState> self(this);
 
-    auto orchestrator =
-        std::make_shared<RefreshOrchestrator>(std::get<std::string>(baseURL), std::string(apiKey.text()), transport_);
-    if (vaultIterationFloor_) {
-        detail::useVaultIterationFloor(*orchestrator, *vaultIterationFloor_);
-    }
+    auto orchestrator = vaultOpener_
+                            ? std::make_shared<RefreshOrchestrator>(
+                                  std::get<std::string>(baseURL), std::string(apiKey.text()), transport_,
+                                  RefreshOrchestrator::defaultConcurrency, RefreshOrchestrator::defaultRunBudget,
+                                  RefreshOrchestrator::defaultNow, RefreshOrchestrator::defaultSleep, vaultOpener_)
+                            : std::make_shared<RefreshOrchestrator>(std::get<std::string>(baseURL),
+                                                                    std::string(apiKey.text()), transport_);
     const std::int64_t generation = accountGeneration_;
     auto ticket = std::make_shared<RunTicket>();
     const bool allCards = !providers.has_value();

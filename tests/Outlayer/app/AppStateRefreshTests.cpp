@@ -27,7 +27,7 @@ protected:
 
     std::unique_ptr<AppState> makeState(std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
         auto state = harness.makeState(std::move(transport));
-        detail::useVaultIterationFloor(*state, kQuickIterations);
+        detail::useVaultOpener(*state, test::quickVaultOpener());
         return state;
     }
 

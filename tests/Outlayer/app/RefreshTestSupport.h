@@ -7,6 +7,7 @@
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/vault/JWECompact.h"
 #include "OutlayerKit/vault/Vault.h"
+#include "support/QuickVault.h"
 
 #include <QObject>
 
@@ -42,7 +43,7 @@ inline standin::AccountData refreshAccount() {
 inline std::unique_ptr<AppState> makeRefreshState(Harness& harness,
                                                   std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
     auto state = harness.makeState(std::move(transport));
-    detail::useVaultIterationFloor(*state, kQuickIterations);
+    detail::useVaultOpener(*state, test::quickVaultOpener());
     return state;
 }
 
