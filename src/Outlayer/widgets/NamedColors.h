@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+
+class QPalette;
+
+namespace outlayer {
+
+// The colours the views name rather than give: the foreground levels and the system's accent
+// colours, as health, limit and notice decorations use them. Each is decided where it is drawn,
+// from the palette it is drawn with, so it follows the desktop's light or dark scheme: the levels
+// are the palette's text colour (Foreground), the accents a lighter set on a dark palette, so they
+// keep their contrast there. Clear is fully transparent.
+enum class NamedColor { primary, secondary, tertiary, green, orange, red, blue, clear };
+
+QColor namedColor(NamedColor name, const QPalette& palette);
+
+}  // namespace outlayer

@@ -1,0 +1,78 @@
+#pragma once
+
+// Rendering widgets offscreen for tests: light and dark palettes, an image at a chosen device pixel
+// ratio, colour samples at layout coordinates, and the PNG kept in the build folder for people to
+// look at.
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QPalette>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace outlayer::testing {
+
+enum class Look { light, dark };
+
+inline const char* lookName(Look look) { return look == Look::dark ? "dark" : "light"; }
+
+inline QPalette paletteFor(Look look) {
+    QPalette palette;
+    const bool dark = look == Look::dark;
+    const QColor window = dark ? QColor(0x24, 0x24, 0x28) : QColor(0xF6, 0xF6, 0xF6);
+    const QColor text = dark ? QColor(0xF2, 0xF2, 0xF2) : QColor(0x1A, 0x1A, 0x1A);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Base, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Button, window);
+    }
+    return palette;
+}
+
+// The widget at `size`, drawn over its palette's window colour.
+inline QImage render(QWidget& widget, QSize size, Look look, qreal devicePixelRatio = 2.0) {
+    widget.setPalette(paletteFor(look));
+    widget.resize(size);
+    widget.ensurePolished();
+    QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(widget.palette().color(QPalette::Window));
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The pixel under a point given in layout units.
+inline QColor pixelAt(const QImage& image, QPointF point) {
+    const qreal ratio = image.devicePixelRatio();
+    return image.pixelColor(static_cast<int>(std::floor(point.x() * ratio)), static_cast<int>(std::floor(point.y() * ratio)));
+}
+
+// Whether two colours agree within `tolerance` in every channel (0-255).
+inline bool sameColor(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// `color` drawn over `background` with its own alpha.
+inline QColor over(const QColor& color, const QColor& background) {
+    const double a = color.alphaF();
+    const auto mix = [a](int top, int bottom) { return static_cast<int>(std::lround(top * a + bottom * (1 - a))); };
+    return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()), mix(color.blue(), background.blue()));
+}
+
+// Keeps the image as <build>/tests/png/<name>.png.
+inline bool keepPng(const QImage& image, const QString& name) {
+    const QString folder = QStringLiteral(OUTLAYER_TEST_BINARY_DIR "/png");
+    QDir().mkpath(folder);
+    return image.save(folder + QStringLiteral("/") + name + QStringLiteral(".png"));
+}
+
+}  // namespace outlayer::testing
