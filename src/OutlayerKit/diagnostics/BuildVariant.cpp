@@ -18,6 +18,7 @@ const InfoPlist& InfoPlist::main() {
         {std::string(identifierKey), std::string(generated::bundleIdentifier)},
         {std::string(shortVersionKey), std::string(generated::shortVersion)},
         {std::string(buildNumberKey), std::string(generated::buildNumber)},
+        {std::string(crashReportKeyEntry), std::string(generated::crashReportKey)},
     });
     return list;
 }
@@ -31,12 +32,20 @@ std::string InfoPlist::string(std::string_view key) const {
     return value.empty() ? "?" : value;
 }
 
-std::optional<std::string> InfoPlist::bundleIdentifier() const {
-    const auto entry = entries_.find(identifierKey);
-    if (entry == entries_.end() || entry->second.empty()) {
+std::optional<std::string> InfoPlist::rawString(std::string_view key) const {
+    const auto entry = entries_.find(key);
+    if (entry == entries_.end()) {
         return std::nullopt;
     }
     return entry->second;
+}
+
+std::optional<std::string> InfoPlist::bundleIdentifier() const {
+    std::optional<std::string> identifier = rawString(identifierKey);
+    if (identifier && identifier->empty()) {
+        return std::nullopt;
+    }
+    return identifier;
 }
 
 std::string InfoPlist::versionText() const {

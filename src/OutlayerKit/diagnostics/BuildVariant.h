@@ -16,10 +16,13 @@ inline constexpr std::string_view developmentBundleIdentifier = "ol.outlayer.men
 inline constexpr std::string_view unrecognizedBundleIdentifier = "ol.outlayer.menubar.unrecognized";
 
 // The build's information list: string entries by key, fixed when the program is built. It holds
-// "CFBundleIdentifier", "CFBundleShortVersionString" and "CFBundleVersion".
+// "CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion" and the crash-report key.
 class InfoPlist {
 public:
     using Entries = std::map<std::string, std::string, std::less<>>;
+
+    // The entry that names the crash-report client's key (its DSN); empty in a build given none.
+    static constexpr std::string_view crashReportKeyEntry = "CrashReportDSN";
 
     explicit InfoPlist(Entries entries) : entries_(std::move(entries)) {}
 
@@ -29,6 +32,8 @@ public:
     // The entry trimmed of white space and line breaks; "?" when it is missing or empty after
     // trimming.
     std::string string(std::string_view key) const;
+    // The entry as it stands; none when missing.
+    std::optional<std::string> rawString(std::string_view key) const;
     // The bundle identifier as it stands; none when missing or empty.
     std::optional<std::string> bundleIdentifier() const;
     // The short version, a space and the build number in parentheses, each "?" when missing:

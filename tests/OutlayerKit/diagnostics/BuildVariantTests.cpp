@@ -41,6 +41,8 @@ TEST(BuildVariant, InfoListStringsAndVersionText) {
     EXPECT_EQ(list.string("Missing"), "?");
     EXPECT_EQ(list.versionText(), "1.4.0 (?)");
     EXPECT_EQ(list.bundleIdentifier(), std::nullopt);
+    EXPECT_EQ(list.rawString("CFBundleVersion"), "\t \u00a0\n");
+    EXPECT_EQ(list.rawString("Missing"), std::nullopt);
     EXPECT_EQ(InfoPlist({}).versionText(), "? (?)");
     EXPECT_EQ(InfoPlist({{"CFBundleShortVersionString", "2.0"}, {"CFBundleVersion", "77"}}).versionText(), "2.0 (77)");
 }
@@ -56,6 +58,8 @@ TEST(BuildVariant, ThisBuildsIdentity) {
               infoPlistString("CFBundleShortVersionString") + " (" + infoPlistString("CFBundleVersion") + ")");
     EXPECT_NE(infoPlistString("CFBundleShortVersionString"), "?");
     EXPECT_EQ(pushEnvironmentEntitlement(), std::nullopt);
+    // The crash-report key's entry is always there; a build given no key has it empty.
+    EXPECT_TRUE(InfoPlist::main().rawString(InfoPlist::crashReportKeyEntry).has_value());
 }
 
 }  // namespace
