@@ -1,0 +1,49 @@
+#pragma once
+
+// Qt first: moc reads the standard headers the core pulls in only after Qt set itself up.
+#include <QWidget>
+
+#include "Outlayer/detail/BreakdownGrouping.h"
+#include "Outlayer/detail/GroupBlockValues.h"
+
+
+#include <optional>
+#include <string>
+
+namespace outlayer {
+
+class DetailText;
+
+// One group of a service's breakdown: an optional header, then a compact line per row (name on the
+// left, usage and value on the right, an optional note under it). A value that comes with an
+// explanation shows a "?" badge; clicking it opens the explanation, and at most one explanation of a
+// block is open at a time.
+class GroupBlockView final : public QWidget {
+    Q_OBJECT
+
+public:
+    GroupBlockView(const BreakdownGroup& group, std::string locale, QWidget* parent = nullptr);
+
+    const GroupBlockValues& values() const { return values_; }
+
+    // The model of the row whose explanation is open.
+    const std::optional<std::string>& expandedModel() const { return expandedModel_; }
+    // The reveal's binding for one row: true opens that row's explanation (closing any other), false
+    // closes it.
+    bool isExpanded(const std::string& model) const { return expandedModel_ == model; }
+    void setExpanded(const std::string& model, bool expanded);
+
+    // The badge of a row with an explanation, for the reveal and for tests; null for other rows.
+    DetailText* badge(const std::string& model) const;
+
+signals:
+    void expandedModelChanged();
+
+private:
+    QWidget* makeRow(const GroupBlockValues::Row& row);
+
+    GroupBlockValues values_;
+    std::optional<std::string> expandedModel_;
+};
+
+}  // namespace outlayer
