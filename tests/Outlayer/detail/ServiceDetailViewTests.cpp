@@ -172,6 +172,7 @@ TEST_F(ServiceDetailViewTest, LeavingThePageMidLoadLeavesEveryStateAsItWas) {
         EXPECT_EQ(harness.reportsUnder("providerSummary"), 0u);
         if (view) {
             EXPECT_FALSE(view->scopedSummary()) << "a cancelled load's answer is dropped";
+            EXPECT_TRUE(view->isLoading()) << "a cancelled run touches nothing; the next run resets the state";
         }
         harness.service->clearFaults();
     }
@@ -222,6 +223,27 @@ TEST_F(ServiceDetailViewTest, ARefreshReloadsTheScopedSummaryOnlyWhileThePageSti
             EXPECT_EQ(view->scopedSummary(), otherSummary);
         }
     }
+}
+
+TEST_F(ServiceDetailViewTest, TheRefreshButtonTurnsIntoASpinnerWhileAnyRefreshRunsAndWaitsForAReadyState) {
+    auto view = page("openai");
+    view->show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->isLoading(); }));
+    ASSERT_NE(view->refreshButton(), nullptr);
+    EXPECT_FALSE(view->refreshButton()->isEnabled()) << "nothing to refresh with";
+    view->setCardRefresh([](ServiceItem) -> QCoro::Task<> { co_return; });
+    EXPECT_TRUE(view->refreshButton()->isEnabled());
+
+    state->setIsRefreshing(true);
+    EXPECT_EQ(view->refreshButton(), nullptr);
+    ASSERT_NE(view->refreshSpinner(), nullptr);
+    EXPECT_EQ(view->refreshSpinner()->toolTip().contains(QStringLiteral("Refresh OpenAI")), true);
+    EXPECT_NE(view->forecastCard(), nullptr) << "the figures stay while a refresh runs";
+
+    state->setIsRefreshing(false);
+    state->setConfigState(ConfigState::needsAPIKey());
+    ASSERT_NE(view->refreshButton(), nullptr);
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
 }
 
 TEST_F(ServiceDetailViewTest, TheGraphPreferencePersistsAndDecidesWhichCardsShow) {
