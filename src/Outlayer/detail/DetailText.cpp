@@ -5,7 +5,6 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -87,11 +86,6 @@ DetailText::Fitted DetailText::fitted(double width) const {
     return result;
 }
 
-void DetailText::setClickable(bool clickable) {
-    clickable_ = clickable;
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
 QSize DetailText::sizeHint() const {
     const QFont font = textFont();
     const QFontMetricsF metrics(font);
@@ -148,14 +142,6 @@ void DetailText::paintEvent(QPaintEvent*) {
         painter.setFont(fit.font);
         painter.drawText(QPointF(x, baseline), fit.text);
     }
-}
-
-void DetailText::mouseReleaseEvent(QMouseEvent* event) {
-    if (clickable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit clicked();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace outlayer

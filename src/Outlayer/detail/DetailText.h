@@ -51,27 +51,19 @@ public:
     };
     Fitted fitted(double width) const;
 
-    // Makes a click on the text emit `clicked`, with a pointing-hand cursor.
-    void setClickable(bool clickable);
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return style_.wraps; }
     int heightForWidth(int width) const override;
 
-signals:
-    void clicked();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     double naturalWidth(const QFont& font, const QString& text) const;
 
     QString text_;
     Style style_;
-    bool clickable_ = false;
 };
 
 }  // namespace outlayer

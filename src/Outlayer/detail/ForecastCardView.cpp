@@ -3,37 +3,15 @@
 #include "Outlayer/detail/DetailText.h"
 #include "Outlayer/detail/ForecastBarView.h"
 #include "Outlayer/widgets/HeroAmount.h"
-#include "Outlayer/widgets/SystemSymbols.h"
+#include "Outlayer/widgets/SymbolView.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace outlayer {
 namespace {
 
 constexpr int changeIconSize = 9;
-
-// A symbol in the secondary colour of the palette it is drawn with.
-class SecondarySymbol final : public QWidget {
-public:
-    explicit SecondarySymbol(std::string name) : name_(std::move(name)) {
-        setFixedSize(changeIconSize, changeIconSize);
-        setAccessibleName(QString::fromStdString(name_));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SystemSymbols::paint(painter, QRectF(rect()), name_, foregroundColor(Foreground::secondary, palette()));
-    }
-
-private:
-    std::string name_;
-};
 
 // The change against last month: the arrow, then the title.
 QWidget* changeLabel(const ForecastCardValues::ChangeLabel& change) {
@@ -41,7 +19,7 @@ QWidget* changeLabel(const ForecastCardValues::ChangeLabel& change) {
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    row->addWidget(new SecondarySymbol(change.symbol), 0, Qt::AlignVCenter);
+    row->addWidget(new SymbolView(change.symbol, NamedColor::secondary, changeIconSize), 0, Qt::AlignVCenter);
     row->addWidget(new DetailText(change.title, {.role = FontRole::caption2, .foreground = Foreground::secondary}));
     return container;
 }

@@ -3,6 +3,7 @@
 #include "Outlayer/app/MainThread.h"
 #include "Outlayer/detail/DetailText.h"
 #include "Outlayer/widgets/PlainText.h"
+#include "Outlayer/widgets/StyledLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,7 +23,7 @@ DetailText::Style valueStyle(double opacity) {
 }  // namespace
 
 GroupBlockView::GroupBlockView(const BreakdownGroup& group, std::string locale, QWidget* parent)
-    : QWidget(parent), values_(GroupBlockValues::of(group, locale)) {
+    : QWidget(parent), values_(GroupBlockValues::of(group, locale)), expandedModel_(new RevealSelection(this)) {
     assertMainThread();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -56,12 +57,15 @@ QWidget* GroupBlockView::makeRow(const GroupBlockValues::Row& row) {
     }
     if (row.value.explanation) {
         auto* badge = new DetailText(row.value.text, valueStyle(fainter));
-        badge->setClickable(true);
         badge->setProperty(badgeProperty, PlainText::fromUtf8(row.model));
-        PlainText::setToolTip(*badge, PlainText::fromUtf8(*row.value.explanation));
-        badge->setAccessibleName(PlainText::fromUtf8(*row.value.explanation));
-        // A click toggles this row's explanation; the block remembers one open row.
-        connect(badge, &DetailText::clicked, this, [this, model = row.model] { setExpanded(model, !isExpanded(model)); });
+        const QString explanation = PlainText::fromUtf8(*row.value.explanation);
+        PlainText::setToolTip(*badge, explanation);
+        badge->setAccessibleName(explanation);
+        // A click toggles this row's explanation; the block keeps one open row.
+        FullMessageReveal::attach(*badge, *expandedModel_, row.model, [explanation] {
+            return new StyledLabel(explanation, FontRole::caption, std::nullopt, NamedColor::primary,
+                                   StyledLabel::Lines::wrap);
+        });
         trailing->addWidget(badge);
     } else {
         trailing->addWidget(new DetailText(row.value.text, valueStyle(1)));
@@ -76,19 +80,7 @@ QWidget* GroupBlockView::makeRow(const GroupBlockValues::Row& row) {
     return container;
 }
 
-void GroupBlockView::setExpanded(const std::string& model, bool expanded) {
-    assertMainThread();
-    std::optional<std::string> next = expanded ? std::optional<std::string>(model) : std::nullopt;
-    if (!expanded && expandedModel_ != model) {
-        // Closing a row that is not the open one leaves the open one alone.
-        return;
-    }
-    if (next == expandedModel_) {
-        return;
-    }
-    expandedModel_ = std::move(next);
-    emit expandedModelChanged();
-}
+const std::optional<std::string>& GroupBlockView::expandedModel() const { return expandedModel_->key(); }
 
 DetailText* GroupBlockView::badge(const std::string& model) const {
     const QString wanted = PlainText::fromUtf8(model);

@@ -5,6 +5,7 @@
 
 #include "Outlayer/detail/BreakdownGrouping.h"
 #include "Outlayer/detail/GroupBlockValues.h"
+#include "Outlayer/widgets/FullMessageReveal.h"
 
 
 #include <optional>
@@ -27,23 +28,18 @@ public:
     const GroupBlockValues& values() const { return values_; }
 
     // The model of the row whose explanation is open.
-    const std::optional<std::string>& expandedModel() const { return expandedModel_; }
-    // The reveal's binding for one row: true opens that row's explanation (closing any other), false
-    // closes it.
-    bool isExpanded(const std::string& model) const { return expandedModel_ == model; }
-    void setExpanded(const std::string& model, bool expanded);
+    const std::optional<std::string>& expandedModel() const;
+    // Which row's explanation is open; each row's reveal is bound to it under the row's model.
+    RevealSelection& expansion() const { return *expandedModel_; }
 
     // The badge of a row with an explanation, for the reveal and for tests; null for other rows.
     DetailText* badge(const std::string& model) const;
-
-signals:
-    void expandedModelChanged();
 
 private:
     QWidget* makeRow(const GroupBlockValues::Row& row);
 
     GroupBlockValues values_;
-    std::optional<std::string> expandedModel_;
+    RevealSelection* expandedModel_;
 };
 
 }  // namespace outlayer

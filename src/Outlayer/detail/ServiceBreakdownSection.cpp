@@ -7,12 +7,10 @@
 #include "Outlayer/widgets/HeroAmount.h"
 #include "Outlayer/widgets/HueSlotPalette.h"
 #include "Outlayer/widgets/PlainText.h"
-#include "Outlayer/widgets/SystemSymbols.h"
+#include "Outlayer/widgets/SymbolButton.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -108,37 +106,15 @@ ServiceBreakdownSection::ServiceBreakdownSection(ServiceBreakdownSectionValues::
     header->addWidget(new DetailText(values_.header(), codeStyle));
     header->addStretch(1);
     if (const auto toggle = values_.toggle()) {
-        toggle_ = new QToolButton;
-        toggle_->setAutoRaise(true);
-        toggleSymbol_ = toggle->symbol;
-        updateToggleIcon();
-        toggle_->setIconSize(QSize(12, 12));
-        const QString help = PlainText::fromUtf8(toggle->help);
-        PlainText::setToolTip(*toggle_, help);
-        toggle_->setAccessibleName(help);
+        toggle_ = new SymbolButton(toggle->symbol, PlainText::fromUtf8(toggle->help));
         const bool next = !values_.inputs().showGraph;
-        connect(toggle_, &QToolButton::clicked, this, [this, next] { emit showGraphChanged(next); });
+        connect(toggle_, &SymbolButton::clicked, this, [this, next] { emit showGraphChanged(next); });
         header->addWidget(toggle_);
     }
     column->addLayout(header);
 
     for (const ServiceBreakdownSectionValues::CurrencyBlock& block : values_.blocks()) {
         column->addWidget(makeBlock(block));
-    }
-}
-
-void ServiceBreakdownSection::updateToggleIcon() {
-    if (toggle_ != nullptr) {
-        toggle_->setIcon(SystemSymbols::icon(toggleSymbol_, foregroundColor(Foreground::secondary, palette()),
-                                             foregroundColor(Foreground::tertiary, palette())));
-    }
-}
-
-void ServiceBreakdownSection::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The symbol is drawn in the palette's colours, which the page gives once the section is placed.
-    if (event->type() == QEvent::PaletteChange) {
-        updateToggleIcon();
     }
 }
 

@@ -6,9 +6,10 @@
 #include "Outlayer/detail/ServiceBreakdownSectionValues.h"
 
 
-class QToolButton;
 
 namespace outlayer {
+
+class SymbolButton;
 
 // The end of a service's detail page: the breakdown's label with the list/graph switch, then one
 // block per currency, either the rows in groups or a half-ring gauge of the priced rows with the
@@ -24,24 +25,19 @@ public:
 
     const ServiceBreakdownSectionValues& values() const { return values_; }
     // Null when no currency can show a graph.
-    QToolButton* toggleButton() const { return toggle_; }
+    SymbolButton* toggleButton() const { return toggle_; }
 
 signals:
     // The switch was pressed: the preference's new value.
     void showGraphChanged(bool showGraph);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void updateToggleIcon();
     QWidget* makeBlock(const ServiceBreakdownSectionValues::CurrencyBlock& block);
     QWidget* makeGraph(const std::string& currency, const ServiceBreakdownSectionValues::GraphBlock& graph);
     QWidget* makeList(const ServiceBreakdownSectionValues::ListBlock& list);
 
     ServiceBreakdownSectionValues values_;
-    QToolButton* toggle_ = nullptr;
-    std::string toggleSymbol_;
+    SymbolButton* toggle_ = nullptr;
 };
 
 }  // namespace outlayer

@@ -7,18 +7,17 @@
 #include "Outlayer/detail/RunwayCardView.h"
 #include "Outlayer/detail/SectionCard.h"
 #include "Outlayer/detail/ServiceBreakdownSection.h"
+#include "Outlayer/widgets/BackButton.h"
+#include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/HeroAmount.h"
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/ProgressSpinner.h"
-#include "Outlayer/widgets/SystemSymbols.h"
+#include "Outlayer/widgets/SymbolButton.h"
 
-#include <QEvent>
 #include <QFrame>
-#include <QPainter>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -27,25 +26,15 @@ namespace outlayer {
 namespace {
 
 // The inset of the content column on every edge.
-constexpr int contentInset = 16;
-constexpr int symbolSize = 14;
+constexpr int contentInset = kDefaultPadding;
 
-QIcon secondarySymbol(std::string_view name, const QPalette& palette) {
-    return SystemSymbols::icon(name, foregroundColor(Foreground::secondary, palette),
-                               foregroundColor(Foreground::tertiary, palette));
-}
-
-// The hairline between the cards and the breakdown.
-class Divider final : public QWidget {
-public:
-    Divider() { setFixedHeight(1); setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), foregroundColor(Foreground::tertiary, palette()));
+// The refresh of one card through the state object, for as long as the state lives.
+QCoro::Task<> refreshCardOf(QPointer<AppState> appState, ServiceItem item) {
+    if (AppState* state = appState.data()) {
+        auto refreshing = state->refreshCard(std::move(item));
+        co_await std::move(refreshing);
     }
-};
+}
 
 QHBoxLayout* row(int spacing = -1) {
     auto* layout = new QHBoxLayout;
@@ -63,6 +52,9 @@ ServiceDetailView::ServiceDetailView(ServiceItem item, AppState& appState, std::
       item_(std::move(item)),
       appState_(&appState),
       backLabel_(std::move(backLabel)),
+      cardRefresh_([state = QPointer<AppState>(&appState)](ServiceItem refreshed) {
+          return refreshCardOf(state, std::move(refreshed));
+      }),
       clock_([] { return std::chrono::system_clock::now(); }) {
     assertMainThread();
     setWindowTitle(PlainText::fromUtf8(item_.displayName));
@@ -131,14 +123,6 @@ void ServiceDetailView::showEvent(QShowEvent* event) {
 void ServiceDetailView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     cancelLoad();
-}
-
-void ServiceDetailView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // The symbols are drawn in colours of the palette: a new palette (light or dark) draws them anew.
-    if (event->type() == QEvent::PaletteChange) {
-        rebuild();
-    }
 }
 
 void ServiceDetailView::startLoad() {
@@ -258,7 +242,6 @@ void ServiceDetailView::rebuild() {
         old->deleteLater();
     }
     refreshButton_ = nullptr;
-    refreshSpinner_ = nullptr;
     mtdSpinner_ = nullptr;
     forecastCard_ = nullptr;
     runwayCard_ = nullptr;
@@ -279,20 +262,15 @@ QWidget* ServiceDetailView::buildContent() {
     column->setContentsMargins(contentInset, contentInset, contentInset, contentInset);
     column->setSpacing(12);
     column->setAlignment(Qt::AlignTop);
-    const QPalette& colours = palette();
 
     // Back row.
     auto* back = row();
-    auto* backButton = new QToolButton;
-    backButton->setAutoRaise(true);
-    backButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    backButton->setIcon(secondarySymbol("chevron.left", colours));
-    backButton->setIconSize(QSize(10, 10));
-    backButton->setText(PlainText::escapedMnemonics(PlainText::fromUtf8(backLabel_)));
-    backButton->setFont(FontRoles::font(FontRole::caption, FontWeight::medium));
-    backButton->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(backButton, &QToolButton::clicked, this, &ServiceDetailView::dismissRequested);
-    back->addWidget(backButton);
+    QPointer<ServiceDetailView> self(this);
+    back->addWidget(new BackButton(PlainText::fromUtf8(backLabel_), [self] {
+        if (self) {
+            emit self->dismissRequested();
+        }
+    }));
     back->addStretch(1);
     if (values_.updatedText) {
         back->addWidget(new DetailText(*values_.updatedText, {.role = FontRole::caption2, .foreground = Foreground::tertiary}));
@@ -305,23 +283,12 @@ QWidget* ServiceDetailView::buildContent() {
                                                         .foreground = Foreground::secondary, .tracking = 0.4}));
     if (values_.showsRefreshButton) {
         title->addStretch(1);
-        const QString help = PlainText::fromUtf8(values_.refreshHelp);
-        if (appState_->isRefreshing()) {
-            auto* spinner = new ProgressSpinner;
-            PlainText::setToolTip(*spinner, help);
-            refreshSpinner_ = spinner;
-            title->addWidget(spinner);
-        } else {
-            refreshButton_ = new QToolButton;
-            refreshButton_->setAutoRaise(true);
-            refreshButton_->setIcon(secondarySymbol("arrow.clockwise", colours));
-            refreshButton_->setIconSize(QSize(symbolSize, symbolSize));
-            PlainText::setToolTip(*refreshButton_, help);
-            refreshButton_->setAccessibleName(help);
-            refreshButton_->setEnabled(appState_->canRefresh() && cardRefresh_);
-            connect(refreshButton_, &QToolButton::clicked, this, &ServiceDetailView::refreshAndReload);
-            title->addWidget(refreshButton_);
-        }
+        // While any refresh runs the symbol gives way to a spinner.
+        refreshButton_ = new SymbolButton("arrow.clockwise", PlainText::fromUtf8(values_.refreshHelp));
+        refreshButton_->setBusy(appState_->isRefreshing());
+        refreshButton_->setEnabled(appState_->canRefresh() && cardRefresh_);
+        connect(refreshButton_, &SymbolButton::clicked, this, &ServiceDetailView::refreshAndReload);
+        title->addWidget(refreshButton_);
     }
     column->addLayout(title);
 

@@ -19,12 +19,12 @@
 #include <string>
 
 class QScrollArea;
-class QToolButton;
 
 namespace outlayer {
 
 class AppState;
 class ServiceBreakdownSection;
+class SymbolButton;
 
 // The popover page of one service: the back row with the age of its last fetch, the title row with
 // the Refresh button, the month-to-date card, for a provider the forecast and runway cards, and the
@@ -66,6 +66,7 @@ public:
 
     // The Refresh button's action.
     void refreshAndReload();
+    // The state object's refresh of the item's card unless replaced.
     void setCardRefresh(CardRefresh refresh);
     // The clock of the age and month texts (the system clock by default).
     void setClock(Clock clock);
@@ -74,8 +75,7 @@ public:
     int contentHeight() const;
 
     // Parts of the drawing, null when not shown.
-    QToolButton* refreshButton() const { return refreshButton_; }
-    QWidget* refreshSpinner() const { return refreshSpinner_; }
+    SymbolButton* refreshButton() const { return refreshButton_; }
     QWidget* mtdSpinner() const { return mtdSpinner_; }
     QWidget* forecastCard() const { return forecastCard_; }
     QWidget* runwayCard() const { return runwayCard_; }
@@ -89,7 +89,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void startLoad();
@@ -120,8 +119,7 @@ private:
     ServiceDetailValues values_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
-    QToolButton* refreshButton_ = nullptr;
-    QWidget* refreshSpinner_ = nullptr;
+    SymbolButton* refreshButton_ = nullptr;
     QWidget* mtdSpinner_ = nullptr;
     QWidget* forecastCard_ = nullptr;
     QWidget* runwayCard_ = nullptr;

@@ -6,7 +6,6 @@
 
 #include "WidgetRendering.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,7 +54,6 @@ TEST(GroupBlockView, OneExplanationOfABlockIsOpenAtATimeAndASecondClickClosesIt)
     group.items[0].valueTooltip = "Billed per seat";
     group.items[1].valueTooltip = "Includes <b>tax</b> & fees";
     GroupBlockView block(group, "en-US");
-    QSignalSpy changes(&block, &GroupBlockView::expandedModelChanged);
     ASSERT_NE(block.badge("a"), nullptr);
     ASSERT_NE(block.badge("b"), nullptr);
     EXPECT_EQ(block.badge("c"), nullptr) << "a row without an explanation has no badge";
@@ -68,12 +66,13 @@ TEST(GroupBlockView, OneExplanationOfABlockIsOpenAtATimeAndASecondClickClosesIt)
     EXPECT_EQ(block.expandedModel(), "a");
     QTest::mouseClick(block.badge("b"), Qt::LeftButton);
     EXPECT_EQ(block.expandedModel(), "b") << "opening another row closes the first";
-    // The first row's popover closing late does not close the second.
-    block.setExpanded("a", false);
-    EXPECT_EQ(block.expandedModel(), "b");
     QTest::mouseClick(block.badge("b"), Qt::LeftButton);
     EXPECT_FALSE(block.expandedModel());
-    EXPECT_EQ(changes.count(), 3);
+
+    // Each block keeps its own open row.
+    GroupBlockView other(group, "en-US");
+    other.expansion().setKey("a");
+    EXPECT_FALSE(block.expandedModel());
 }
 
 TEST(DetailText, ALongOneLineTextShrinksThenEndsInAnEllipsisAndAWrappingTextGrowsInstead) {

@@ -10,7 +10,7 @@
 #include "WidgetRendering.h"
 
 #include <QSignalSpy>
-#include <QToolButton>
+#include "Outlayer/widgets/SymbolButton.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -126,7 +126,7 @@ TEST_F(ServiceDetailViewTest, AProviderPageShowsTheSpinnerUntilItsScopedLoadEnds
     EXPECT_DOUBLE_EQ(view->values().mtdRows.at(0).amount, view->scopedSummary()->mtd.at("USD"));
     EXPECT_EQ(view->values().runwayTexts.value, "50 days left");
     ASSERT_NE(view->refreshButton(), nullptr);
-    EXPECT_EQ(view->refreshButton()->accessibleName(), "Refresh OpenAI");
+    EXPECT_EQ(view->refreshButton()->help(), "Refresh OpenAI");
 }
 
 TEST_F(ServiceDetailViewTest, ASubscriptionPageHasNoRefreshButtonNoCardsAndLoadsNothing) {
@@ -140,7 +140,6 @@ TEST_F(ServiceDetailViewTest, ASubscriptionPageHasNoRefreshButtonNoCardsAndLoads
     EXPECT_FALSE(view->isLoading());
     EXPECT_EQ(view->displayedKey(), "subscription:cursor");
     EXPECT_EQ(view->refreshButton(), nullptr);
-    EXPECT_EQ(view->refreshSpinner(), nullptr);
     EXPECT_EQ(view->mtdSpinner(), nullptr);
     EXPECT_EQ(view->forecastCard(), nullptr);
     EXPECT_EQ(view->runwayCard(), nullptr);
@@ -225,24 +224,24 @@ TEST_F(ServiceDetailViewTest, ARefreshReloadsTheScopedSummaryOnlyWhileThePageSti
     }
 }
 
-TEST_F(ServiceDetailViewTest, TheRefreshButtonTurnsIntoASpinnerWhileAnyRefreshRunsAndWaitsForAReadyState) {
+TEST_F(ServiceDetailViewTest, TheRefreshButtonSpinsWhileAnyRefreshRunsAndWaitsForAReadyState) {
     auto view = page("openai");
     view->show();
     ASSERT_TRUE(testing::waitUntil([&] { return !view->isLoading(); }));
     ASSERT_NE(view->refreshButton(), nullptr);
-    EXPECT_FALSE(view->refreshButton()->isEnabled()) << "nothing to refresh with";
-    view->setCardRefresh([](ServiceItem) -> QCoro::Task<> { co_return; });
     EXPECT_TRUE(view->refreshButton()->isEnabled());
+    EXPECT_FALSE(view->refreshButton()->isBusy());
 
     state->setIsRefreshing(true);
-    EXPECT_EQ(view->refreshButton(), nullptr);
-    ASSERT_NE(view->refreshSpinner(), nullptr);
-    EXPECT_EQ(view->refreshSpinner()->toolTip().contains(QStringLiteral("Refresh OpenAI")), true);
+    ASSERT_NE(view->refreshButton(), nullptr);
+    EXPECT_TRUE(view->refreshButton()->isBusy());
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
     EXPECT_NE(view->forecastCard(), nullptr) << "the figures stay while a refresh runs";
 
     state->setIsRefreshing(false);
     state->setConfigState(ConfigState::needsAPIKey());
     ASSERT_NE(view->refreshButton(), nullptr);
+    EXPECT_FALSE(view->refreshButton()->isBusy());
     EXPECT_FALSE(view->refreshButton()->isEnabled());
 }
 
@@ -252,9 +251,9 @@ TEST_F(ServiceDetailViewTest, TheGraphPreferencePersistsAndDecidesWhichCardsShow
     ASSERT_TRUE(testing::waitUntil([&] { return !view->isLoading(); }));
     ASSERT_NE(view->breakdownSection(), nullptr);
     EXPECT_FALSE(view->values().isGraphMode);
-    QToolButton* toggle = view->breakdownSection()->toggleButton();
+    SymbolButton* toggle = view->breakdownSection()->toggleButton();
     ASSERT_NE(toggle, nullptr);
-    EXPECT_EQ(toggle->accessibleName(), "Show the breakdown graph");
+    EXPECT_EQ(toggle->help(), "Show the breakdown graph");
 
     const QImage list = testing::render(*view, {440, 900}, testing::Look::light);
     testing::keepPng(list, QStringLiteral("ServiceDetailView-list-light"));
