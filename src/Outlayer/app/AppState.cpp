@@ -268,10 +268,25 @@ void AppState::setPushRegistrar(PushRegistrar* registrar) {
     emit pushRegistrarChanged();
 }
 
-SecretsStore& AppState::secretsStore() const { return *secretsStore_; }
-SettingsStore& AppState::settingsStore() const { return *settingsStore_; }
-const CacheStore& AppState::cacheStore() const { return cacheStore_; }
-const std::shared_ptr<const HTTPTransport>& AppState::transport() const { return transport_; }
+SecretsStore& AppState::secretsStore() const {
+    assertMainThread();
+    return *secretsStore_;
+}
+
+SettingsStore& AppState::settingsStore() const {
+    assertMainThread();
+    return *settingsStore_;
+}
+
+const CacheStore& AppState::cacheStore() const {
+    assertMainThread();
+    return cacheStore_;
+}
+
+const std::shared_ptr<const HTTPTransport>& AppState::transport() const {
+    assertMainThread();
+    return transport_;
+}
 
 std::int64_t AppState::advanceDisplayGeneration() {
     ++displayGeneration_;

@@ -3,7 +3,6 @@
 #include "Outlayer/app/MainThread.h"
 #include "Outlayer/detail/DetailText.h"
 #include "Outlayer/widgets/PlainText.h"
-#include "Outlayer/widgets/StyledLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -62,9 +61,8 @@ QWidget* GroupBlockView::makeRow(const GroupBlockValues::Row& row) {
         PlainText::setToolTip(*badge, explanation);
         badge->setAccessibleName(explanation);
         // A click toggles this row's explanation; the block keeps one open row.
-        FullMessageReveal::attach(*badge, *expandedModel_, row.model, [explanation] {
-            return new StyledLabel(explanation, FontRole::caption, std::nullopt, NamedColor::primary,
-                                   StyledLabel::Lines::wrap);
+        FullMessageReveal::attach(*badge, *expandedModel_, row.model, [explanation]() -> QWidget* {
+            return new DetailText(explanation, {.role = FontRole::caption, .wraps = true});
         });
         trailing->addWidget(badge);
     } else {

@@ -6,6 +6,9 @@
 #include "Outlayer/detail/ForecastCardView.h"
 #include "Outlayer/detail/RunwayCardView.h"
 #include "Outlayer/detail/SectionCard.h"
+#include "Outlayer/popover/PopoverContentHeight.h"
+#include "Outlayer/popover/PopoverRootView.h"
+#include "Outlayer/popover/PopoverRoute.h"
 #include "Outlayer/detail/ServiceBreakdownSection.h"
 #include "Outlayer/widgets/BackButton.h"
 #include "Outlayer/widgets/Divider.h"
@@ -13,6 +16,7 @@
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/ProgressSpinner.h"
 #include "Outlayer/widgets/SymbolButton.h"
+#include "OutlayerKit/dashboard/ServiceItems.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,7 +24,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace outlayer {
 namespace {
@@ -76,6 +82,31 @@ ServiceDetailView::ServiceDetailView(ServiceItem item, AppState& appState, std::
 }
 
 ServiceDetailView::~ServiceDetailView() { cancelLoad(); }
+
+std::unique_ptr<QWidget> ServiceDetailView::destination(const PopoverRoute& route, PopoverRootView& root) {
+    AppState& appState = root.appState();
+    const DashboardSnapshot& snapshot = appState.snapshot();
+    const std::vector<ServiceItem> items =
+        ServiceItems::build(snapshot.providers, snapshot.breakdown, snapshot.primaryCurrency());
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const ServiceItem& item) { return item.routeKey() == route.text(); });
+    if (!route.isService() || found == items.end()) {
+        return nullptr;
+    }
+    // The back button names the page below this route's own place in the path.
+    const std::vector<PopoverRoute>& routes = root.path().routes();
+    const auto place = std::find(routes.rbegin(), routes.rend(), route);
+    const std::vector<PopoverRoute> upToHere(routes.begin(), place == routes.rend() ? routes.end() : place.base());
+    auto page = std::make_unique<ServiceDetailView>(*found, appState, detailBackLabel(upToHere, route.text()));
+    QPointer<PopoverRootView> owner(&root);
+    connect(page.get(), &ServiceDetailView::dismissRequested, &root, [owner] {
+        if (owner) {
+            owner->path().removeLast();
+        }
+    });
+    connect(page.get(), &ServiceDetailView::contentReportChanged, &root, &PopoverRootView::contentReportsChanged);
+    return page;
+}
 
 void ServiceDetailView::setItem(ServiceItem item) {
     assertMainThread();
@@ -249,11 +280,9 @@ void ServiceDetailView::rebuild() {
     content_ = buildContent();
     scroll_->setWidget(content_);
 
-    const int height = contentHeight();
-    if (height != reportedHeight_) {
-        reportedHeight_ = height;
-        emit contentHeightChanged(height);
-    }
+    ContentHeightReport* report = reportPopoverContentHeight(*content_);
+    connect(report, &ContentHeightReport::changed, this, &ServiceDetailView::contentReportChanged);
+    emit contentReportChanged();
 }
 
 QWidget* ServiceDetailView::buildContent() {

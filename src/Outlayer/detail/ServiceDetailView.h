@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -23,6 +24,8 @@ class QScrollArea;
 namespace outlayer {
 
 class AppState;
+class PopoverRootView;
+class PopoverRoute;
 class ServiceBreakdownSection;
 class SymbolButton;
 
@@ -47,6 +50,11 @@ public:
 
     ServiceDetailView(ServiceItem item, AppState& appState, std::string backLabel, QWidget* parent = nullptr);
     ~ServiceDetailView() override;
+
+    // The popover's destination for `service` routes: the page of the first current service with the
+    // route's key, its back button named after the page below and popping the path; none when no
+    // current service has that key.
+    static std::unique_ptr<QWidget> destination(const PopoverRoute& route, PopoverRootView& root);
 
     const ServiceItem& item() const { return item_; }
     // Shows another item; a new route key restarts the scoped load while the page is on screen.
@@ -73,6 +81,8 @@ public:
 
     // The height of the padded content column, which the popover follows.
     int contentHeight() const;
+    // The padded content column, whose height is reported to the popover.
+    QWidget* content() const { return content_; }
 
     // Parts of the drawing, null when not shown.
     SymbolButton* refreshButton() const { return refreshButton_; }
@@ -84,7 +94,8 @@ public:
 signals:
     // The back button was pressed (or Escape): the page wants to leave.
     void dismissRequested();
-    void contentHeightChanged(int height);
+    // The content's height report changed, or the content was built anew with a new report.
+    void contentReportChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,7 +135,6 @@ private:
     QWidget* forecastCard_ = nullptr;
     QWidget* runwayCard_ = nullptr;
     ServiceBreakdownSection* breakdownSection_ = nullptr;
-    int reportedHeight_ = -1;
 };
 
 }  // namespace outlayer

@@ -45,7 +45,7 @@ void ArcGauge::setLabel(QWidget* label) {
 }
 
 ArcGaugeGeometry ArcGauge::geometryFor(QSizeF size) const {
-    return ArcGaugeGeometry::make(size.width(), size.height(), content_.pairedValues(), content_.bandRatio, content_.seamPoints);
+    return ArcGaugeGeometry::make(size.width(), size.height(), content_.amounts(), content_.bandRatio, content_.seamPoints);
 }
 
 QColor ArcGauge::spanColor(std::size_t index) const {

@@ -50,7 +50,7 @@ AttentionStripView::AttentionStripView(std::vector<Card> cards, QWidget* parent)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(new SymbolView(health.symbol, health.tint, symbolSize, line));
-        row->addWidget(new StyledLabel(name, FontRole::caption2, FontWeight::medium, NamedColor::primary,
+        row->addWidget(new StyledLabel(name, FontRole::caption2, FontWeight::medium, Foreground::primary,
                                        StyledLabel::Lines::oneLineTruncated, line));
         row->addWidget(new StyledLabel(text, FontRole::caption2, std::nullopt, NamedColor::secondary,
                                        StyledLabel::Lines::oneLineTruncated, line));
@@ -60,7 +60,7 @@ AttentionStripView::AttentionStripView(std::vector<Card> cards, QWidget* parent)
             auto* stack = new QVBoxLayout(details);
             stack->setContentsMargins(0, 0, 0, 0);
             stack->setSpacing(4);
-            stack->addWidget(new StyledLabel(name, FontRole::caption, FontWeight::semibold, NamedColor::primary,
+            stack->addWidget(new StyledLabel(name, FontRole::caption, FontWeight::semibold, Foreground::primary,
                                              StyledLabel::Lines::wrap, details));
             stack->addWidget(new StyledLabel(text, FontRole::caption, std::nullopt, NamedColor::secondary,
                                              StyledLabel::Lines::wrap, details));

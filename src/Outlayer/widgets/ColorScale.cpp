@@ -1,7 +1,6 @@
 #include "Outlayer/widgets/ColorScale.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace outlayer {
 
@@ -14,9 +13,14 @@ QColor ColorScale::color(const std::string& id, const QColor& fallback) const {
     return position < range.size() ? range[position] : fallback;
 }
 
-std::vector<double> ColoredMarks::pairedValues() const {
+std::vector<std::pair<std::string, double>> ColoredMarks::amounts() const {
     const std::size_t count = std::min(markIDs.size(), values.size());
-    return {values.begin(), std::next(values.begin(), static_cast<std::ptrdiff_t>(count))};
+    std::vector<std::pair<std::string, double>> result;
+    result.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        result.emplace_back(markIDs[i], values[i]);
+    }
+    return result;
 }
 
 QColor ColoredMarks::colorOf(std::size_t index, const QColor& fallback) const {

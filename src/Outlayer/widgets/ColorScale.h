@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace outlayer {
@@ -25,8 +26,8 @@ struct ColoredMarks {
     std::vector<double> values;
     ColorScale colors;
 
-    // The values that have an id, in order: as many as the shorter list holds.
-    std::vector<double> pairedValues() const;
+    // Each id with its value, in order: as many pairs as the shorter list holds.
+    std::vector<std::pair<std::string, double>> amounts() const;
     // The colour of mark `index`; `fallback` when the table has none for its id.
     QColor colorOf(std::size_t index, const QColor& fallback) const;
 };

@@ -1,6 +1,7 @@
 #include "Outlayer/widgets/LimitArcsView.h"
 
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/widgets/Angles.h"
 #include "Outlayer/widgets/NamedColors.h"
 
 #include "OutlayerUI/notices/SpendLimitText.h"
@@ -59,7 +60,7 @@ void LimitArcsView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const Arc& arc : arcs(content_)) {
-        QPen pen(namedColor(arc.tint, palette()), content_.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        QPen pen(NamedColors::color(arc.tint, palette()), content_.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
         painter.setOpacity(arc.opacity);

@@ -31,7 +31,7 @@ LimitStripView::LimitStripView(std::vector<LimitCard> cards, std::vector<Service
         line->setSpacing(6);
         line->addWidget(new SymbolView(SpendLimitText::symbol(card.level), SpendLimitText::tint(card.level), symbolSize, row));
         line->addWidget(new StyledLabel(SpendLimitText::displayName(card, items_), FontRole::caption2, FontWeight::medium,
-                                        NamedColor::primary, StyledLabel::Lines::oneLineTruncated, row));
+                                        Foreground::primary, StyledLabel::Lines::oneLineTruncated, row));
         line->addWidget(new StyledLabel(SpendLimitText::cardLabel(card), FontRole::caption2, std::nullopt,
                                         NamedColor::secondary, StyledLabel::Lines::oneLine, row));
         line->addStretch(1);

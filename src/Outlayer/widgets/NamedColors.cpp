@@ -5,21 +5,29 @@
 
 #include <QPalette>
 
-namespace outlayer {
+namespace outlayer::NamedColors {
+namespace {
 
-QColor namedColor(NamedColor name, const QPalette& palette) {
-    const bool dark = appearanceOf(palette) == Appearance::dark;
+bool isDark(const QPalette& palette) {
+    return appearanceOf(palette) == Appearance::dark;
+}
+
+}  // namespace
+
+QColor color(NamedColor name, const QPalette& palette) {
+    const bool dark = isDark(palette);
     switch (name) {
-        case NamedColor::primary: return foregroundColor(Foreground::primary, palette);
         case NamedColor::secondary: return foregroundColor(Foreground::secondary, palette);
-        case NamedColor::tertiary: return foregroundColor(Foreground::tertiary, palette);
         case NamedColor::green: return dark ? QColor(0x3C, 0xCB, 0x64) : QColor(0x2A, 0xA1, 0x4A);
         case NamedColor::orange: return dark ? QColor(0xFF, 0xA2, 0x33) : QColor(0xE6, 0x80, 0x00);
         case NamedColor::red: return dark ? QColor(0xFF, 0x5E, 0x55) : QColor(0xDC, 0x32, 0x2B);
-        case NamedColor::blue: return dark ? QColor(0x3D, 0x9B, 0xFF) : QColor(0x1A, 0x6F, 0xE8);
         case NamedColor::clear: break;
     }
     return QColor(0, 0, 0, 0);
 }
 
-}  // namespace outlayer
+QColor blue(const QPalette& palette) {
+    return isDark(palette) ? QColor(0x3D, 0x9B, 0xFF) : QColor(0x1A, 0x6F, 0xE8);
+}
+
+}  // namespace outlayer::NamedColors

@@ -6,13 +6,15 @@
 
 class QPalette;
 
-namespace outlayer {
+// The presentation values' named colours on screen. Each is decided where it is drawn, from the
+// palette it is drawn with, so it follows the desktop's light or dark scheme: secondary is the
+// palette's own secondary foreground (see Foreground), the accents a lighter set on a dark palette so
+// they keep their contrast there, and clear is fully transparent.
+namespace outlayer::NamedColors {
 
-// The colours the views name rather than give: the foreground levels and the system's accent
-// colours, as health, limit and notice decorations use them. Each is decided where it is drawn,
-// from the palette it is drawn with, so it follows the desktop's light or dark scheme: the levels
-// are the palette's text colour (Foreground), the accents a lighter set on a dark palette, so they
-// keep their contrast there. Clear is fully transparent. The names are the presentation values' own.
-QColor namedColor(NamedColor name, const QPalette& palette);
+QColor color(NamedColor name, const QPalette& palette);
 
-}  // namespace outlayer
+// The system's blue, for the places that ask for it by name; no presentation value carries it.
+QColor blue(const QPalette& palette);
+
+}  // namespace outlayer::NamedColors

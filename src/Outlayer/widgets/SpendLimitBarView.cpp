@@ -23,7 +23,7 @@ SpendLimitBarView::SpendLimitBarView(SpendLimit limit, std::string locale, QWidg
     column->addWidget(caption_);
     QString accessible = caption_->text();
     if (const auto text = SpendLimitText::notCountedText(limit_, locale_)) {
-        notCounted_ = new StyledLabel(*text, FontRole::caption2, std::nullopt, NamedColor::tertiary,
+        notCounted_ = new StyledLabel(*text, FontRole::caption2, std::nullopt, Foreground::tertiary,
                                       StyledLabel::Lines::oneLine, this);
         column->addWidget(notCounted_);
         accessible += QStringLiteral(", ") + notCounted_->text();
@@ -37,11 +37,11 @@ double SpendLimitBarView::fillWidth(std::int64_t percent, double width) noexcept
 
 void SpendLimitBarView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    QColor track = namedColor(NamedColor::secondary, palette());
+    QColor track = NamedColors::color(NamedColor::secondary, palette());
     track.setAlphaF(track.alphaF() * 0.2F);
     painter.fillRect(QRectF(0, 0, width(), kBarHeight), track);
     painter.fillRect(QRectF(0, 0, fillWidth(limit_.percent, width()), kBarHeight),
-                     namedColor(SpendLimitText::tint(limit_.level), palette()));
+                     NamedColors::color(SpendLimitText::tint(limit_.level), palette()));
 }
 
 }  // namespace outlayer

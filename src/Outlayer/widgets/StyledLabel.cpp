@@ -10,7 +10,14 @@
 
 namespace outlayer {
 
-StyledLabel::StyledLabel(const QString& text, FontRole role, std::optional<FontWeight> weight, NamedColor color,
+QColor TextColor::resolve(const QPalette& palette) const {
+    if (const auto* level = std::get_if<Foreground>(&value_)) {
+        return foregroundColor(*level, palette);
+    }
+    return NamedColors::color(std::get<NamedColor>(value_), palette);
+}
+
+StyledLabel::StyledLabel(const QString& text, FontRole role, std::optional<FontWeight> weight, TextColor color,
                          Lines lines, QWidget* parent)
     : QLabel(parent), color_(color), lines_(lines) {
     setTextFormat(Qt::PlainText);
@@ -23,7 +30,7 @@ StyledLabel::StyledLabel(const QString& text, FontRole role, std::optional<FontW
     setText(text);
 }
 
-StyledLabel::StyledLabel(std::string_view utf8, FontRole role, std::optional<FontWeight> weight, NamedColor color,
+StyledLabel::StyledLabel(std::string_view utf8, FontRole role, std::optional<FontWeight> weight, TextColor color,
                          Lines lines, QWidget* parent)
     : StyledLabel(PlainText::fromUtf8(utf8), role, weight, color, lines, parent) {}
 
@@ -46,7 +53,7 @@ void StyledLabel::useMonospacedDigits() {
     update();
 }
 
-void StyledLabel::setColor(NamedColor color) {
+void StyledLabel::setColor(TextColor color) {
     if (color != color_) {
         color_ = color;
         update();
@@ -84,7 +91,7 @@ void StyledLabel::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
-    painter.setPen(namedColor(color_, palette()));
+    painter.setPen(color_.resolve(palette()));
     if (monospacedDigits_) {
         const QRect area = contentsRect();
         const QFontMetricsF metrics(font());

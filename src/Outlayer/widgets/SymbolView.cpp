@@ -29,7 +29,7 @@ void SymbolView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square((width() - size_) / 2.0, (height() - size_) / 2.0, size_, size_);
-    SystemSymbols::paint(painter, square, name_, namedColor(color_, palette()));
+    SystemSymbols::paint(painter, square, name_, NamedColors::color(color_, palette()));
 }
 
 }  // namespace outlayer

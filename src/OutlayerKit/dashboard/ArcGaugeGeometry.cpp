@@ -1,7 +1,11 @@
 #include "OutlayerKit/dashboard/ArcGaugeGeometry.h"
 
+#include "OutlayerKit/dashboard/DonutGeometry.h"
+
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace outlayer {
 namespace {
@@ -9,18 +13,19 @@ namespace {
 constexpr double degreesPerRadian = 57.29577951308232;
 constexpr double labelLift = 0.24;
 
-// Each value's share of the sum; 0 for all when the sum is not positive.
-std::vector<double> fractionsOf(const std::vector<double>& values) {
-    double total = 0;
-    for (double v : values) total += v;
+// Each amount's share of the sum, as the donut measures it; 0 for all when the sum is not positive.
+std::vector<double> fractionsOf(const std::vector<std::pair<std::string, double>>& amounts, double innerRatio) {
     std::vector<double> result;
-    for (double v : values) result.push_back(total > 0 ? v / total : 0.0);
+    result.reserve(amounts.size());
+    for (const DonutGeometry::Slice& slice : DonutGeometry(amounts, innerRatio).slices) {
+        result.push_back(slice.fraction);
+    }
     return result;
 }
 
 }  // namespace
 
-ArcGaugeGeometry ArcGaugeGeometry::make(double width, double height, const std::vector<double>& values,
+ArcGaugeGeometry ArcGaugeGeometry::make(double width, double height, const std::vector<std::pair<std::string, double>>& amounts,
                                         double bandRatio, double seamPoints) {
     ArcGaugeGeometry result;
     // The largest 2 : 1 frame inside the offer, centred in it.
@@ -50,7 +55,7 @@ ArcGaugeGeometry ArcGaugeGeometry::make(double width, double height, const std::
     result.degreesPerPoint = degreesPerRadian / result.middleRadius;
     const double k = result.degreesPerPoint;
     const std::vector<ArcGaugeLayout::Span> spans =
-        ArcGaugeLayout::spans(fractionsOf(values), 270, 180, seamPoints * k, result.band * k);
+        ArcGaugeLayout::spans(fractionsOf(amounts, 1 - bandRatio), 270, 180, seamPoints * k, result.band * k);
     result.marks.reserve(spans.size());
     for (const ArcGaugeLayout::Span& span : spans) {
         Mark mark;

@@ -2,6 +2,8 @@
 
 #include "OutlayerKit/dashboard/ArcGaugeLayout.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace outlayer {
@@ -46,11 +48,12 @@ struct ArcGaugeGeometry {
     double labelCenterY = 0;
     double labelMaxWidth = 0;
 
-    // One span per value, sized by its share of the sum (equal shares when the sum is not positive).
+    // One span per (id, amount), sized by its share of the sum (equal shares when the sum is not
+    // positive).
     // A space with no room for the band's middle line (a zero or negative size) has no spans, so it
     // never yields a NaN angle.
-    static ArcGaugeGeometry make(double width, double height, const std::vector<double>& values, double bandRatio,
-                                 double seamPoints);
+    static ArcGaugeGeometry make(double width, double height, const std::vector<std::pair<std::string, double>>& amounts,
+                                 double bandRatio, double seamPoints);
 
     // The largest span that is still drawn as a square.
     static constexpr double squareLimitDegrees = 0.75;

@@ -2,6 +2,11 @@
 
 namespace outlayer {
 
+// Out of line: built inline, GCC's sanitizer builds warned of an uninitialized read in every caller.
+RunIssue::ServerBaseline RunIssue::ServerBaseline::seen(std::optional<std::string> lastFetchedAt) {
+    return ServerBaseline(Seen{std::move(lastFetchedAt)});
+}
+
 std::int64_t RunIssue::ServerBaseline::after() const noexcept {
     const auto* awaiting = std::get_if<AwaitingRead>(&value_);
     return awaiting != nullptr ? awaiting->after : 0;

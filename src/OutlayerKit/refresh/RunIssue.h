@@ -22,9 +22,7 @@ struct RunIssue {
         // Recorded at display generation `after`; no dashboard read started after it seen yet.
         static ServerBaseline awaitingRead(std::int64_t after) { return ServerBaseline(AwaitingRead{after}); }
         // A read that started after the issue showed this last fetch time (none when it had none).
-        static ServerBaseline seen(std::optional<std::string> lastFetchedAt) {
-            return ServerBaseline(Seen{std::move(lastFetchedAt)});
-        }
+        static ServerBaseline seen(std::optional<std::string> lastFetchedAt);
 
         bool isAwaitingRead() const noexcept { return std::holds_alternative<AwaitingRead>(value_); }
         // awaitingRead: the generation; 0 otherwise.
@@ -43,7 +41,10 @@ struct RunIssue {
             std::optional<std::string> lastFetchedAt;
             friend bool operator==(const Seen&, const Seen&) = default;
         };
-        explicit ServerBaseline(std::variant<AwaitingRead, Seen> value) : value_(std::move(value)) {}
+        // One constructor per alternative: moving a whole variant in made GCC's sanitizer builds
+        // warn of an uninitialized read.
+        explicit ServerBaseline(AwaitingRead value) : value_(value) {}
+        explicit ServerBaseline(Seen value) : value_(std::move(value)) {}
 
         std::variant<AwaitingRead, Seen> value_;
     };

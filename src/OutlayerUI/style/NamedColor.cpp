@@ -14,12 +14,6 @@ std::string_view name(NamedColor color) noexcept {
         return "red";
     case NamedColor::secondary:
         break;
-    case NamedColor::primary:
-        return "primary";
-    case NamedColor::tertiary:
-        return "tertiary";
-    case NamedColor::blue:
-        return "blue";
     }
     return "secondary";
 }

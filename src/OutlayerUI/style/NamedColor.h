@@ -11,12 +11,9 @@ enum class NamedColor : unsigned char {
     orange,
     red,
     secondary,  // the secondary label colour
-    primary,    // the primary label colour
-    tertiary,   // the tertiary label colour
-    blue,
 };
 
-// "clear", "green", "orange", "red", "secondary", "primary", "tertiary", "blue".
+// "clear", "green", "orange", "red", "secondary".
 std::string_view name(NamedColor color) noexcept;
 
 }  // namespace outlayer

@@ -342,5 +342,44 @@ TEST_F(AppStateDashboard, AFailedCardSummaryIsReportedButNeverShown) {
     EXPECT_EQ(state->configState(), ConfigState::ready()) << "a card summary never sets the state";
 }
 
+// At exit: the load in flight and every later one stop without a trace.
+TEST_F(AppStateDashboard, CancellingWorkInFlightStopsThisLoadAndEveryLaterOne) {
+    const auto state = harness.makeState();
+    auto gate = std::make_shared<standin::RequestGate>();
+    harness.service->setFault(kBreakdownRoute, standin::Fault::heldBy(gate));
+    state->setLastError("Vault password not set — add it in Settings.");
+
+    auto load = state->syncDisplay();
+    ASSERT_TRUE(testing::waitUntil([&] { return gate->arrivals() == 1; }));
+    state->cancelInFlightWork();
+    await(std::move(load));
+    gate->open();
+    harness.service->clearRequests();
+    await(state->syncDisplay());
+    EXPECT_FALSE(await(state->loadProviderSummary("openai", "")));
+
+    EXPECT_TRUE(harness.service->requests().empty());
+    EXPECT_EQ(state->snapshot(), DashboardSnapshot{});
+    EXPECT_EQ(state->lastError(), "Vault password not set — add it in Settings.");
+    EXPECT_TRUE(harness.reports.events.empty());
+}
+
+// A load whose state object is gone ends at its next resumption without touching it.
+TEST_F(AppStateDashboard, ALoadOutlivingItsStateEndsQuietly) {
+    auto state = harness.makeState();
+    auto gate = std::make_shared<standin::RequestGate>();
+    harness.service->setFault(kSummaryRoute, standin::Fault::heldBy(gate));
+
+    auto load = state->syncDisplay();
+    auto summary = state->loadProviderSummary("openai", "");
+    ASSERT_TRUE(testing::waitUntil([&] { return gate->arrivals() == 2; }));
+    state.reset();
+    gate->open();
+    await(std::move(load));
+    EXPECT_FALSE(await(std::move(summary)));
+    EXPECT_FALSE(std::filesystem::exists(harness.cacheFile()));
+    EXPECT_TRUE(harness.reports.events.empty());
+}
+
 }  // namespace
 }  // namespace outlayer

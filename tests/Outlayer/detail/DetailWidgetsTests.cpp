@@ -64,6 +64,10 @@ TEST(GroupBlockView, OneExplanationOfABlockIsOpenAtATimeAndASecondClickClosesIt)
     block.show();
     QTest::mouseClick(block.badge("a"), Qt::LeftButton);
     EXPECT_EQ(block.expandedModel(), "a");
+    const auto* reveal = block.badge("a")->findChild<FullMessageReveal*>();
+    ASSERT_NE(reveal, nullptr);
+    ASSERT_NE(reveal->popover(), nullptr) << "the explanation opens";
+    EXPECT_TRUE(reveal->popover()->findChild<DetailText*>()->text() == QStringLiteral("Billed per seat"));
     QTest::mouseClick(block.badge("b"), Qt::LeftButton);
     EXPECT_EQ(block.expandedModel(), "b") << "opening another row closes the first";
     QTest::mouseClick(block.badge("b"), Qt::LeftButton);

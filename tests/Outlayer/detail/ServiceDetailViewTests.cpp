@@ -4,6 +4,7 @@
 #include "Outlayer/app/AppStateTestSupport.h"
 #include "Outlayer/app/BackgroundWork.h"
 #include "Outlayer/detail/ServiceBreakdownSection.h"
+#include "Outlayer/popover/PopoverRootView.h"
 #include "Outlayer/widgets/ArcGauge.h"
 #include "OutlayerKit/dashboard/ServiceItems.h"
 
@@ -243,6 +244,22 @@ TEST_F(ServiceDetailViewTest, TheRefreshButtonSpinsWhileAnyRefreshRunsAndWaitsFo
     ASSERT_NE(view->refreshButton(), nullptr);
     EXPECT_FALSE(view->refreshButton()->isBusy());
     EXPECT_FALSE(view->refreshButton()->isEnabled());
+}
+
+TEST_F(ServiceDetailViewTest, ThePopoversServiceRoutesOpenThePageOfTheirServiceAndItsBackButtonPopsTheRoute) {
+    PopoverRootView root(*state, [] {});
+    root.setDestination(PopoverRoute::Kind::service, &ServiceDetailView::destination);
+    root.path().append(PopoverRoute::other("USD"));
+    root.path().append(PopoverRoute::service("provider:aws:prod"));
+    auto* detail = qobject_cast<ServiceDetailView*>(root.currentPage());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->item().routeKey(), "provider:aws:prod");
+    EXPECT_EQ(detail->backLabel(), "Other");
+    emit detail->dismissRequested();
+    EXPECT_EQ(root.path().routes().size(), 1u);
+
+    EXPECT_EQ(ServiceDetailView::destination(PopoverRoute::service("provider:gone"), root), nullptr);
+    EXPECT_EQ(ServiceDetailView::destination(PopoverRoute::other("provider:aws:prod"), root), nullptr);
 }
 
 TEST_F(ServiceDetailViewTest, TheGraphPreferencePersistsAndDecidesWhichCardsShow) {

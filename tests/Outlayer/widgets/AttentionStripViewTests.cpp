@@ -102,15 +102,9 @@ TEST(AttentionStripView, RendersInBothLooks) {
         testing::keepPng(image, QStringLiteral("AttentionStripView-%1").arg(QString::fromLatin1(testing::lookName(look))));
         // The health symbol is drawn in the failure's orange.
         const SymbolView* symbol = strip.lineFor("openai")->findChild<SymbolView*>();
-        const QRect box(symbol->mapTo(&strip, QPoint(0, 0)), symbol->size());
-        const QColor orange = namedColor(NamedColor::orange, testing::paletteFor(look));
-        bool found = false;
-        for (int y = box.top(); y <= box.bottom() && !found; ++y) {
-            for (int x = box.left(); x <= box.right() && !found; ++x) {
-                found = testing::sameColor(testing::pixelAt(image, QPointF(x + 0.5, y + 0.5)), orange, 6);
-            }
-        }
-        EXPECT_TRUE(found) << testing::lookName(look);
+        const QRectF box(symbol->mapTo(&strip, QPoint(0, 0)), symbol->size());
+        EXPECT_TRUE(testing::anyPixel(image, NamedColors::color(NamedColor::orange, testing::paletteFor(look)), 6, box))
+            << testing::lookName(look);
     }
 }
 

@@ -64,13 +64,7 @@ TEST(BackButton, DrawsTheChevronAndTitleInTheSecondaryColour) {
             testing::over(foregroundColor(Foreground::secondary, testing::paletteFor(look)),
                           testing::paletteFor(look).color(QPalette::Window));
         // Some pixel of the drawing carries the secondary colour at full coverage.
-        bool found = false;
-        for (int y = 0; y < image.height() && !found; ++y) {
-            for (int x = 0; x < image.width() && !found; ++x) {
-                found = testing::sameColor(image.pixelColor(x, y), expected, 6);
-            }
-        }
-        EXPECT_TRUE(found) << testing::lookName(look);
+        EXPECT_TRUE(testing::anyPixel(image, expected)) << testing::lookName(look);
     }
 }
 

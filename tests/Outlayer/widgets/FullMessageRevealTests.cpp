@@ -13,7 +13,7 @@ namespace outlayer {
 namespace {
 
 QWidget* longText(const QString& text) {
-    return new StyledLabel(text, FontRole::caption, std::nullopt, NamedColor::primary, StyledLabel::Lines::wrap);
+    return new StyledLabel(text, FontRole::caption, std::nullopt, Foreground::primary, StyledLabel::Lines::wrap);
 }
 
 struct TwoRows {

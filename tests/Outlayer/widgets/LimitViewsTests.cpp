@@ -35,7 +35,7 @@ Segment segment(std::string id, double start, double end, std::optional<SpendLim
     result.id = std::move(id);
     result.startDegrees = start;
     result.endDegrees = end;
-    result.mid = Segment::midRadians(start, end);
+    result.mid = Segment::midOf(start, end);
     result.limit = std::move(limit);
     return result;
 }
@@ -99,13 +99,13 @@ TEST(LimitArcsView, DrawsTheArcWhereTheNumbersSayAndLetsThePointerThrough) {
         const QPalette palette = testing::paletteFor(look);
         const QPointF center(120, 120);
         EXPECT_TRUE(testing::sameColor(testing::pixelAt(image, Angles::pointOnCircle(center, 58.74, 54)),
-                                       namedColor(NamedColor::red, palette), 8));
+                                       NamedColors::color(NamedColor::red, palette), 8));
         // Past the filled half of the second slice: nothing drawn.
         const double secondFillEnd = LimitArcsView::arcs(view.content())[1].endDegrees;
         EXPECT_TRUE(testing::sameColor(testing::pixelAt(image, Angles::pointOnCircle(center, 58.74, secondFillEnd + 20)),
                                        palette.color(QPalette::Window)));
         EXPECT_TRUE(testing::sameColor(testing::pixelAt(image, Angles::pointOnCircle(center, 58.74, secondFillEnd - 20)),
-                                       namedColor(NamedColor::orange, palette), 8));
+                                       NamedColors::color(NamedColor::orange, palette), 8));
         EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 }
@@ -134,8 +134,8 @@ TEST(SpendLimitBarView, DrawsTheTrackAndTheFillInTheLevelsTint) {
         const QImage image = testing::render(bar, QSize(200, bar.sizeHint().height()), look);
         testing::keepPng(image, QStringLiteral("SpendLimitBarView-%1").arg(QString::fromLatin1(testing::lookName(look))));
         const QPalette palette = testing::paletteFor(look);
-        EXPECT_TRUE(testing::sameColor(testing::pixelAt(image, QPointF(100, 1.5)), namedColor(NamedColor::orange, palette)));
-        QColor track = namedColor(NamedColor::secondary, palette);
+        EXPECT_TRUE(testing::sameColor(testing::pixelAt(image, QPointF(100, 1.5)), NamedColors::color(NamedColor::orange, palette)));
+        QColor track = NamedColors::color(NamedColor::secondary, palette);
         track.setAlphaF(track.alphaF() * 0.2F);
         EXPECT_TRUE(testing::sameColor(testing::pixelAt(image, QPointF(190, 1.5)),
                                        testing::over(track, palette.color(QPalette::Window))));

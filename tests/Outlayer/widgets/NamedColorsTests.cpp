@@ -17,7 +17,11 @@ namespace {
 
 using testing::Look;
 
-constexpr NamedColor accents[] = {NamedColor::green, NamedColor::orange, NamedColor::red, NamedColor::blue};
+// The accents, with the blue that no presentation value names.
+QColor accent(int index, const QPalette& palette) {
+    constexpr NamedColor named[] = {NamedColor::green, NamedColor::orange, NamedColor::red};
+    return index < 3 ? NamedColors::color(named[index], palette) : NamedColors::blue(palette);
+}
 
 // Contrast ratio of two opaque colours, by relative luminance.
 double contrast(const QColor& a, const QColor& b) {
@@ -31,10 +35,10 @@ double contrast(const QColor& a, const QColor& b) {
 }
 
 TEST(NamedColors, AccentsFollowTheSchemeAndStayReadableOnItsBackground) {
-    for (const NamedColor name : accents) {
-        SCOPED_TRACE(static_cast<int>(name));
-        const QColor light = namedColor(name, testing::paletteFor(Look::light));
-        const QColor dark = namedColor(name, testing::paletteFor(Look::dark));
+    for (int name = 0; name < 4; ++name) {
+        SCOPED_TRACE(name);
+        const QColor light = accent(name, testing::paletteFor(Look::light));
+        const QColor dark = accent(name, testing::paletteFor(Look::dark));
         EXPECT_NE(light, dark);
         EXPECT_EQ(light.alpha(), 255);
         EXPECT_EQ(dark.alpha(), 255);
@@ -42,29 +46,27 @@ TEST(NamedColors, AccentsFollowTheSchemeAndStayReadableOnItsBackground) {
         EXPECT_GE(contrast(light, testing::paletteFor(Look::light).color(QPalette::Window)), 2.5);
         EXPECT_GE(contrast(dark, testing::paletteFor(Look::dark).color(QPalette::Window)), 2.5);
         // The accents are told apart from each other.
-        for (const NamedColor other : accents) {
+        for (int other = 0; other < 4; ++other) {
             if (other != name) {
-                EXPECT_NE(light, namedColor(other, testing::paletteFor(Look::light)));
+                EXPECT_NE(light, accent(other, testing::paletteFor(Look::light)));
             }
         }
     }
 }
 
-TEST(NamedColors, LevelsComeFromThePaletteAndClearDrawsNothing) {
-    // A theme with its own text colour, high contrast for example, carries into the levels.
+TEST(NamedColors, SecondaryComesFromThePaletteAndClearDrawsNothing) {
+    // A theme with its own text colour, high contrast for example, carries into secondary.
     QPalette yellow = testing::paletteFor(Look::dark);
     yellow.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0x00));
     for (const QPalette& palette : {testing::paletteFor(Look::light), testing::paletteFor(Look::dark), yellow}) {
-        EXPECT_EQ(namedColor(NamedColor::primary, palette), foregroundColor(Foreground::primary, palette));
-        EXPECT_EQ(namedColor(NamedColor::secondary, palette), foregroundColor(Foreground::secondary, palette));
-        EXPECT_EQ(namedColor(NamedColor::tertiary, palette), foregroundColor(Foreground::tertiary, palette));
+        EXPECT_EQ(NamedColors::color(NamedColor::secondary, palette), foregroundColor(Foreground::secondary, palette));
     }
-    EXPECT_EQ(namedColor(NamedColor::secondary, yellow).rgb(), QColor(0xFF, 0xFF, 0x00).rgb());
+    EXPECT_EQ(NamedColors::color(NamedColor::secondary, yellow).rgb(), QColor(0xFF, 0xFF, 0x00).rgb());
 
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.fillRect(image.rect(), namedColor(NamedColor::clear, yellow));
+    painter.fillRect(image.rect(), NamedColors::color(NamedColor::clear, yellow));
     painter.end();
     EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
 }

@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/ArcGaugeGeometry.h"
 
+#include "support/DonutAmounts.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,8 @@
 
 namespace outlayer {
 namespace {
+
+using testing::numberedAmounts;
 
 using Shape = ArcGaugeGeometry::Mark::Shape;
 
@@ -28,7 +32,7 @@ void expectSpans(const ArcGaugeGeometry& geometry, const std::vector<ExpectedSpa
 }
 
 TEST(ArcGaugeGeometry, TheThreeHundredByOneFiftyGauge) {
-    const ArcGaugeGeometry g = ArcGaugeGeometry::make(300, 150, {50, 30, 20}, 0.2, 3);
+    const ArcGaugeGeometry g = ArcGaugeGeometry::make(300, 150, numberedAmounts({50, 30, 20}), 0.2, 3);
     EXPECT_DOUBLE_EQ(g.radius, 150);
     EXPECT_DOUBLE_EQ(g.band, 30);
     EXPECT_DOUBLE_EQ(g.middleRadius, 135);
@@ -56,9 +60,9 @@ TEST(ArcGaugeGeometry, TheThreeHundredByOneFiftyGauge) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expectSpans(ArcGaugeGeometry::make(300, 150, c.values, 0.2, 3), c.spans);
+        expectSpans(ArcGaugeGeometry::make(300, 150, numberedAmounts(c.values), 0.2, 3), c.spans);
     }
-    EXPECT_TRUE(ArcGaugeGeometry::make(300, 150, {}, 0.2, 3).marks.empty());
+    EXPECT_TRUE(ArcGaugeGeometry::make(300, 150, numberedAmounts({}), 0.2, 3).marks.empty());
 }
 
 TEST(ArcGaugeGeometry, KeepsTwoToOneInsideTheOfferAndCentresIt) {
@@ -77,7 +81,7 @@ TEST(ArcGaugeGeometry, KeepsTwoToOneInsideTheOfferAndCentresIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const ArcGaugeGeometry g = ArcGaugeGeometry::make(c.width, c.height, {1, 1}, 0.2, 3);
+        const ArcGaugeGeometry g = ArcGaugeGeometry::make(c.width, c.height, numberedAmounts({1, 1}), 0.2, 3);
         EXPECT_DOUBLE_EQ(g.frameX, c.frameX);
         EXPECT_DOUBLE_EQ(g.frameY, c.frameY);
         EXPECT_DOUBLE_EQ(g.frameWidth, 2 * g.frameHeight);
@@ -89,7 +93,7 @@ TEST(ArcGaugeGeometry, KeepsTwoToOneInsideTheOfferAndCentresIt) {
 
 TEST(ArcGaugeGeometry, CrowdedSpansBecomeSquaresOnTheMiddleLine) {
     // A hundred equal values: 53.95° left after the gaps, 0.54° each, every one a square.
-    const ArcGaugeGeometry g = ArcGaugeGeometry::make(300, 150, std::vector<double>(100, 1), 0.2, 3);
+    const ArcGaugeGeometry g = ArcGaugeGeometry::make(300, 150, numberedAmounts(std::vector<double>(100, 1)), 0.2, 3);
     ASSERT_EQ(g.marks.size(), 100u);
     for (const ArcGaugeGeometry::Mark& mark : g.marks) {
         EXPECT_EQ(mark.shape, Shape::square);
@@ -99,14 +103,14 @@ TEST(ArcGaugeGeometry, CrowdedSpansBecomeSquaresOnTheMiddleLine) {
     EXPECT_NEAR(g.marks.back().endDegrees, 450, 1e-9);
 
     // Gaps alone beyond the sweep: points one gap apart, running on past 450°.
-    const ArcGaugeGeometry crowded = ArcGaugeGeometry::make(300, 150, std::vector<double>(143, 1), 0.2, 3);
+    const ArcGaugeGeometry crowded = ArcGaugeGeometry::make(300, 150, numberedAmounts(std::vector<double>(143, 1)), 0.2, 3);
     ASSERT_EQ(crowded.marks.size(), 143u);
     EXPECT_EQ(crowded.marks.front().endDegrees, 270);
     EXPECT_NEAR(crowded.marks.back().startDegrees, 270 + 142 * 3 * crowded.degreesPerPoint, 1e-9);
     EXPECT_GT(crowded.marks.back().startDegrees, 450);
 
     // A zero among positive values keeps the minimum span.
-    const ArcGaugeGeometry withZero = ArcGaugeGeometry::make(300, 150, {10, 0, 10}, 0.2, 3);
+    const ArcGaugeGeometry withZero = ArcGaugeGeometry::make(300, 150, numberedAmounts({10, 0, 10}), 0.2, 3);
     EXPECT_NEAR(withZero.marks[1].endDegrees - withZero.marks[1].startDegrees, 30 * withZero.degreesPerPoint, 1e-9);
 }
 
@@ -129,7 +133,7 @@ TEST(ArcGaugeGeometry, NoRoomMeansNoSpansAndNoNaN) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ArcGaugeGeometry g = ArcGaugeGeometry::make(c.width, c.height, {1, 2, 3}, c.bandRatio, 3);
+        const ArcGaugeGeometry g = ArcGaugeGeometry::make(c.width, c.height, numberedAmounts({1, 2, 3}), c.bandRatio, 3);
         EXPECT_TRUE(g.marks.empty());
         for (const double number : {g.frameX, g.frameY, g.frameWidth, g.frameHeight, g.centerX, g.centerY, g.radius,
                                     g.degreesPerPoint, g.labelCenterX, g.labelMaxWidth}) {
@@ -139,7 +143,7 @@ TEST(ArcGaugeGeometry, NoRoomMeansNoSpansAndNoNaN) {
     }
 
     // A band of nothing: spans without a minimum, and the label may take the whole chord.
-    const ArcGaugeGeometry thin = ArcGaugeGeometry::make(300, 150, {97, 2, 1}, 0, 3);
+    const ArcGaugeGeometry thin = ArcGaugeGeometry::make(300, 150, numberedAmounts({97, 2, 1}), 0, 3);
     EXPECT_EQ(thin.band, 0);
     ASSERT_EQ(thin.marks.size(), 3u);
     EXPECT_NEAR(thin.labelMaxWidth, 2 * std::sqrt(150.0 * 150 - 36.0 * 36), 1e-9);
