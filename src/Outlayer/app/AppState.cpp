@@ -1,6 +1,7 @@
 #include "Outlayer/app/AppState.h"
 
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/app/PushRegistrar.h"
 #include "OutlayerKit/diagnostics/AppLogEvent.h"
 #include "OutlayerKit/diagnostics/CrashReporting.h"
 #include "OutlayerKit/diagnostics/ErrorClassifier.h"
@@ -253,6 +254,20 @@ void AppState::setPushCoalescer(PushCoalescer coalescer) {
     assign(pushCoalescer_, std::move(coalescer), &AppState::pushCoalescerChanged);
 }
 
+PushRegistrar* AppState::pushRegistrar() const {
+    assertMainThread();
+    return pushRegistrar_.data();
+}
+
+void AppState::setPushRegistrar(PushRegistrar* registrar) {
+    assertMainThread();
+    if (pushRegistrar_.data() == registrar) {
+        return;
+    }
+    pushRegistrar_ = registrar;
+    emit pushRegistrarChanged();
+}
+
 SecretsStore& AppState::secretsStore() const {
     assertMainThread();
     return *secretsStore_;
@@ -287,6 +302,18 @@ std::int64_t AppState::advanceSummaryGeneration(const std::string& key) {
     return next;
 }
 
+std::int64_t AppState::advanceAccountGeneration() {
+    ++accountGeneration_;
+    emit accountGenerationChanged();
+    return accountGeneration_;
+}
+
+std::int64_t AppState::advanceCredentialOperationGeneration() {
+    ++credentialOperationGeneration_;
+    emit credentialOperationGenerationChanged();
+    return credentialOperationGeneration_;
+}
+
 bool AppState::screenLocked() const { return probes_.screenLocked(); }
 
 AppState::Time AppState::now() const { return probes_.now(); }
@@ -319,6 +346,14 @@ void AppState::reportGrantChangedSkips(const std::vector<EntryOutcome>& outcomes
         recordLifecycleEvent(AppLogEvent::grantChanged(std::move(cardKey), std::move(marker)));
     }
 }
+
+namespace detail {
+
+void useVaultIterationFloor(AppState& state, std::int64_t minimumIterations) {
+    state.vaultIterationFloor_ = minimumIterations;
+}
+
+}  // namespace detail
 
 void AppState::cancelInFlightWork() {
     assertMainThread();

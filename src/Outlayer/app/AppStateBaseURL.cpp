@@ -81,8 +81,7 @@ QCoro::Task<> AppState::saveBaseURL(std::string text, std::stop_token cancel) {
     }
     // Also when unchanged: the tags, the configuration and the dashboard are brought up to date.
     storeBaseURL(trimmed);
-    // The push registrar, once the application attaches one, is pointed at the stored base URL and
-    // asked to register the device again here, before the dashboard is loaded.
+    reregisterDevice();
     co_await syncDisplay(std::move(cancel));
 }
 

@@ -87,10 +87,10 @@ struct Harness {
         secrets->write(SecretItem::vaultPassword, kVaultPassword);
     }
 
-    std::unique_ptr<AppState> makeState() {
+    std::unique_ptr<AppState> makeState(std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
         AppState::Probes probes{[this] { return screenLocked; }, [this] { return clock; }};
-        return std::make_unique<AppState>(secrets, settings, CacheStore(cacheFolder()),
-                                          std::make_shared<CurlTransport>(), std::move(probes));
+        return std::make_unique<AppState>(secrets, settings, CacheStore(cacheFolder()), std::move(transport),
+                                          std::move(probes));
     }
 
     // The requests of one route that reached the stand-in.
