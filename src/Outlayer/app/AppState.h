@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/api/APIClient.h"
 #include "OutlayerKit/api/APIError.h"
+#include "OutlayerKit/dashboard/ServiceItem.h"
 #include "OutlayerKit/diagnostics/BaseURLRejectionGate.h"
 #include "OutlayerKit/diagnostics/ConsecutiveTransientFailures.h"
 #include "OutlayerKit/diagnostics/KeychainOccasion.h"
@@ -9,6 +10,9 @@
 #include "OutlayerKit/net/HTTPTransport.h"
 #include "OutlayerKit/refresh/AutoRefreshReadiness.h"
 #include "OutlayerKit/refresh/FailureCause.h"
+#include "OutlayerKit/refresh/RefreshEvent.h"
+#include "OutlayerKit/refresh/RefreshResult.h"
+#include "OutlayerKit/refresh/RunEntryOutcome.h"
 #include "OutlayerKit/refresh/RunIssue.h"
 #include "OutlayerKit/storage/CacheStore.h"
 #include "OutlayerKit/storage/DashboardSnapshot.h"
@@ -28,6 +32,7 @@
 #include "OutlayerUI/push/PushCoalescer.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <qcoro/qcorotask.h>
 
@@ -47,6 +52,24 @@
 namespace outlayer {
 
 class LinkedStopSource;
+class PushRegistrar;
+class AppState;
+
+namespace detail {
+
+// Makes refreshes and vault-password checks open vaults sealed with as few as `minimumIterations`.
+// Only tests take another floor: they cannot pay the real key derivation in every run.
+void useVaultIterationFloor(AppState& state, std::int64_t minimumIterations);
+
+// The event handler that a run starting now would be given, and that run's end, for tests of events
+// that reach the GUI thread after the run came back.
+struct RefreshEventProbe {
+    std::function<void(const RefreshEvent&)> onEvent;
+    std::function<void()> endRun;
+};
+RefreshEventProbe refreshEventProbe(AppState& state);
+
+}  // namespace detail
 
 // The application's one state object, confined to the GUI thread: the last dashboard, the state of
 // refreshes and credentials, the texts the views show, the report gates, and the counters by which
@@ -176,6 +199,10 @@ public:
     const PushCoalescer& pushCoalescer() const;
     void setPushCoalescer(PushCoalescer coalescer);
 
+    // Attached once at start-up; none in builds and tests without live updates. Not owned.
+    PushRegistrar* pushRegistrar() const;
+    void setPushRegistrar(PushRegistrar* registrar);
+
     // The collaborators, fixed for the object's life and not observed.
     SecretsStore& secretsStore() const;
     SettingsStore& settingsStore() const;
@@ -210,6 +237,9 @@ public:
     KeychainPass recomputeConfigState();
     // recomputeConfigState, then its keyring report under "refreshConfigState".
     void runConfigurationPass();
+    // The crash-report scope's base-URL tags from the stored base URL (before each configuration
+    // pass that a wake, a resume or the popup asks for).
+    void tagBaseURL() const;
     // The quick check of both secrets before a scheduled refresh; changes and reports nothing.
     AutoRefreshReadiness secretsPresent();
     // The stored base URL (trimmed) when the policy accepts it; otherwise lastError, runLevelWarning
@@ -237,6 +267,46 @@ public:
     // Stores the edited base URL (also when unchanged), re-resolves the configuration and reloads the
     // dashboard; does nothing when the policy refuses it.
     QCoro::Task<> saveBaseURL(std::string text, std::stop_token cancel = {});
+
+    // ---- Refresh ----
+
+    // One refresh of every card (no providers) or of the given cards. Refused with a sentence while
+    // one runs; a missing or unreadable secret or a rejected base URL ends it with the state saying
+    // why. Progress goes into currentRefreshStatus; the outcome is left in the state, never thrown.
+    QCoro::Task<> refresh(std::optional<std::vector<std::string>> providers = std::nullopt,
+                          std::optional<std::string> instanceKey = std::nullopt, std::stop_token cancel = {});
+    // The refresh of one card: its provider and instance key (empty for a card without instances).
+    QCoro::Task<> refreshCard(ServiceItem item, std::stop_token cancel = {});
+    // The outcomes of a successful run as run issues; `runOutcomes` matches `outcomes` in length and
+    // order. A refresh of every card replaces all issues, one of some cards only theirs.
+    void applyRefreshOutcomes(const std::vector<EntryOutcome>& outcomes, const std::vector<RunEntryOutcome>& runOutcomes,
+                              bool allCards);
+    // Classifies and reports a failed run (the third transient failure in a row escalated); the
+    // failure's category.
+    std::string recordRefreshFailure(const std::exception_ptr& error);
+    // A keyring read before a refresh failed: the state shows the keyring notice instead of a sentence.
+    void markKeychainUnavailable(SecretItem item, const std::exception_ptr& error, bool screenLocked);
+
+    // ---- Push receipt and the menu-bar title ----
+
+    // Records the push and loads the dashboard at most once per window; during a refresh, once when
+    // it ends.
+    QCoro::Task<> handlePushReceived(Time receivedAt, std::stop_token cancel = {});
+    // The status item's text, from the configuration, the snapshot and the display mode.
+    std::string menuBarTitle() const;
+
+    // ---- Credentials ----
+    // Each answers with nothing (done) or one sentence for the settings form, and never throws.
+
+    // Verifies the key with the service and stores it; another account's data is purged first.
+    QCoro::Task<std::optional<std::string>> saveAPIKey(std::string text, std::stop_token cancel = {});
+    // Verifies the password by opening the vault and stores it exactly as typed.
+    QCoro::Task<std::optional<std::string>> saveVaultPassword(std::string text, std::stop_token cancel = {});
+    // Removes the key, the vault password and everything that belongs to the account.
+    QCoro::Task<std::optional<std::string>> clearAPIKey();
+    std::optional<std::string> clearVaultPassword();
+    // Empties the account-scoped state in memory and in the settings store.
+    void resetAccountState();
 
     // ---- Refresh helpers ----
 
@@ -273,6 +343,7 @@ signals:
     void menuBarDisplayModeChanged();
     void onScheduleChangedChanged();
     void pushCoalescerChanged();
+    void pushRegistrarChanged();
 
 private:
     using Signal = void (AppState::*)();
@@ -297,6 +368,8 @@ private:
     void setCurrentRefreshStatusAt(std::optional<Time> time);
     std::int64_t advanceDisplayGeneration();
     std::int64_t advanceSummaryGeneration(const std::string& key);
+    std::int64_t advanceAccountGeneration();
+    std::int64_t advanceCredentialOperationGeneration();
     // The screen-lock probe, asked afresh.
     bool screenLocked() const;
     Time now() const;
@@ -314,8 +387,32 @@ private:
 
     // Stores the trimmed text and brings the crash-report tags and the configuration up to date.
     void storeBaseURL(const std::string& trimmed);
-    // The crash-report scope's base-URL tags from the stored base URL.
-    void tagBaseURL() const;
+    // Points the registrar's device context at the stored base URL and registers the device again.
+    void reregisterDevice();
+    // Releases this computer's push registration from the current account, when a registrar is
+    // attached; the sentence for the form when that failed.
+    QCoro::Task<std::optional<std::string>> releaseDevice();
+
+    // What a save answers when a guard finds it stale after a wait.
+    struct SaveGuardTexts {
+        std::string_view accountRemoved;
+        std::string_view superseded;
+        std::string_view removalInFlight;
+    };
+    // The sentence of the first guard that fails: the account counter, the credential-operation
+    // counter, then (when asked) the removal flag; none when the save may still store.
+    std::optional<std::string> staleSave(std::int64_t account, std::int64_t operation, const SaveGuardTexts& texts,
+                                         bool checkRemoval) const;
+
+    struct RunTicket;
+    // The event handler given to a run: hands each event to the GUI thread in a task of its own.
+    std::function<void(const RefreshEvent&)> refreshEventHandler(std::int64_t accountGeneration,
+                                                                 std::shared_ptr<const RunTicket> ticket);
+    void handleRefreshEvent(const RefreshEvent& event);
+    QCoro::Task<> applyRefreshResult(RefreshResult result, bool allCards, std::stop_token stop);
+    void applyRefreshFailure(const std::exception_ptr& error);
+    // Saves the snapshot and makes the load owed to a push during the run.
+    QCoro::Task<> endRun(std::stop_token stop);
 
     // Fields, in the order of the state's table.
     DashboardSnapshot snapshot_;
@@ -341,6 +438,7 @@ private:
     MenuBarDisplayMode menuBarDisplayMode_ = MenuBarDisplayMode::mtd;
     std::function<void()> onScheduleChanged_;
     PushCoalescer pushCoalescer_;
+    QPointer<PushRegistrar> pushRegistrar_;
 
     const std::shared_ptr<SecretsStore> secretsStore_;
     const std::shared_ptr<SettingsStore> settingsStore_;
@@ -349,6 +447,10 @@ private:
     const Probes probes_;
     // Fired by cancelInFlightWork; every operation's stop token is linked to it.
     std::stop_source inFlight_;
+    std::optional<std::int64_t> vaultIterationFloor_;
+
+    friend void detail::useVaultIterationFloor(AppState&, std::int64_t);
+    friend detail::RefreshEventProbe detail::refreshEventProbe(AppState&);
 };
 
 }  // namespace outlayer
