@@ -1,0 +1,8 @@
+#pragma once
+
+// HueSlots keeps its map in a member named `slots`, which Qt's keyword macro would rewrite in any
+// file that has seen a Qt header. Application code includes it through here.
+#pragma push_macro("slots")
+#undef slots
+#include "OutlayerKit/dashboard/HueSlots.h"
+#pragma pop_macro("slots")
