@@ -61,6 +61,24 @@ inline bool sameColor(const QColor& a, const QColor& b, int tolerance = 3) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Whether some pixel inside `box` (layout units) has `color`; the whole image without a box.
+inline bool anyPixel(const QImage& image, const QColor& color, int tolerance = 6, QRectF box = {}) {
+    const qreal ratio = image.devicePixelRatio();
+    const QRect area = box.isNull() ? image.rect()
+                                    : QRect(QPoint(static_cast<int>(std::floor(box.left() * ratio)), static_cast<int>(std::floor(box.top() * ratio))),
+                                            QPoint(static_cast<int>(std::ceil(box.right() * ratio)) - 1,
+                                                   static_cast<int>(std::ceil(box.bottom() * ratio)) - 1))
+                                          .intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (sameColor(image.pixelColor(x, y), color, tolerance)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // `color` drawn over `background` with its own alpha.
 inline QColor over(const QColor& color, const QColor& background) {
     const double a = color.alphaF();

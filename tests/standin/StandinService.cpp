@@ -196,6 +196,10 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
             response.status = 503;
             return;
         }
+        if (fault && fault->gate && !passGate(*fault->gate)) {
+            response.status = 503;
+            return;
+        }
 
         Reply reply;
         if (fault && fault->status) {
@@ -326,6 +330,49 @@ std::optional<Fault> StandinService::takeFault(const std::string& route) {
 bool StandinService::waitUnlessStopping(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
     return !stopping_.wait_for(lock, delay, [this] { return stopped_; });
+}
+
+bool StandinService::passGate(RequestGate& gate) {
+    gate.arrive();
+    // Polled, so that stopping the service never waits for a gate a test forgot to open.
+    while (!gate.waitOpen(std::chrono::milliseconds(50))) {
+        std::lock_guard guard(mutex_);
+        if (stopped_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RequestGate::open() {
+    {
+        std::lock_guard guard(mutex_);
+        open_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::size_t RequestGate::arrivals() const {
+    std::lock_guard guard(mutex_);
+    return arrivals_;
+}
+
+bool RequestGate::waitForArrivals(std::size_t count, std::chrono::milliseconds bound) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return arrivals_ >= count; });
+}
+
+void RequestGate::arrive() {
+    {
+        std::lock_guard guard(mutex_);
+        ++arrivals_;
+    }
+    changed_.notify_all();
+}
+
+bool RequestGate::waitOpen(std::chrono::milliseconds patience) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, patience, [&] { return open_; });
 }
 
 std::vector<RecordedRequest> StandinService::requests() const {

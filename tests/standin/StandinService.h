@@ -33,6 +33,28 @@ struct RecordedRequest {
     std::string body;
 };
 
+// Holds the requests that meet it until a test opens it, so that calls can be overlapped in a known
+// order without racing a sleep. Counts the requests that reached it.
+class RequestGate {
+public:
+    void open();
+    std::size_t arrivals() const;
+    // Waits until at least `count` requests reached the gate; false when `bound` passed first (a
+    // failure guard, not a timing).
+    bool waitForArrivals(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
+    // For the service: counts one arrival.
+    void arrive();
+    // For the service: true once opened; false when `patience` passed first.
+    bool waitOpen(std::chrono::milliseconds patience) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool open_ = false;
+    std::size_t arrivals_ = 0;
+};
+
 // Misbehaviour steered per route: the first matching fault applies to the request.
 struct Fault {
     std::optional<int> status;                 // answer with this status and a small error body
@@ -43,6 +65,7 @@ struct Fault {
     std::optional<std::string> body;           // answer with this body instead
     std::optional<std::size_t> streamedBytes;  // answer with this many bytes instead, sent piece by piece
     bool declareStreamedLength = false;        // with a Content-Length for them, else chunked
+    std::shared_ptr<RequestGate> gate;         // hold the request here until the gate opens
     int times = -1;                            // how many requests it applies to; -1 for every one
 
     static Fault withStatus(int status) { Fault f; f.status = status; return f; }
@@ -51,6 +74,7 @@ struct Fault {
     static Fault truncated() { Fault f; f.truncateBody = true; return f; }
     static Fault withoutIdentity() { Fault f; f.omitIdentityHeader = true; return f; }
     static Fault withBody(std::string body) { Fault f; f.body = std::move(body); return f; }
+    static Fault heldBy(std::shared_ptr<RequestGate> gate) { Fault f; f.gate = std::move(gate); return f; }
     static Fault streaming(std::size_t bytes, bool declareLength) {
         Fault f;
         f.streamedBytes = bytes;
@@ -155,6 +179,8 @@ private:
                Access access) override;
     std::optional<Fault> takeFault(const std::string& route);
     bool waitUnlessStopping(std::chrono::milliseconds delay);
+    // Holds a request at the gate until it opens; false when the service stops first.
+    bool passGate(RequestGate& gate);
 
     struct RouteTable;
 

@@ -1,0 +1,354 @@
+#pragma once
+
+#include "OutlayerKit/api/APIClient.h"
+#include "OutlayerKit/api/APIError.h"
+#include "OutlayerKit/diagnostics/BaseURLRejectionGate.h"
+#include "OutlayerKit/diagnostics/ConsecutiveTransientFailures.h"
+#include "OutlayerKit/diagnostics/KeychainOccasion.h"
+#include "OutlayerKit/diagnostics/KeychainTelemetryGate.h"
+#include "OutlayerKit/net/HTTPTransport.h"
+#include "OutlayerKit/refresh/AutoRefreshReadiness.h"
+#include "OutlayerKit/refresh/FailureCause.h"
+#include "OutlayerKit/refresh/RunIssue.h"
+#include "OutlayerKit/storage/CacheStore.h"
+#include "OutlayerKit/storage/DashboardSnapshot.h"
+#include "OutlayerKit/storage/MenuBarDisplayMode.h"
+#include "OutlayerKit/storage/SecretRead.h"
+#include "OutlayerKit/storage/SecretsStore.h"
+#include "OutlayerKit/storage/SettingsStore.h"
+#include "OutlayerKit/wire/EntryOutcome.h"
+#include "OutlayerKit/wire/MtdSummary.h"
+#include "OutlayerKit/wire/Preferences.h"
+#include "OutlayerKit/wire/ProviderBreakdown.h"
+#include "OutlayerKit/wire/ProviderInfo.h"
+#include "OutlayerUI/config/ClientUnavailable.h"
+#include "OutlayerUI/config/ConfigState.h"
+#include "OutlayerUI/config/CredentialGate.h"
+#include "OutlayerUI/config/SecretPresence.h"
+#include "OutlayerUI/push/PushCoalescer.h"
+
+#include <QObject>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace outlayer {
+
+class LinkedStopSource;
+
+// The application's one state object, confined to the GUI thread: the last dashboard, the state of
+// refreshes and credentials, the texts the views show, the report gates, and the counters by which
+// late results of asynchronous work are recognised and dropped. Everything the user sees reads
+// from it.
+//
+// Every field has one change signal, emitted only when an assignment changes the value (an equal
+// value is stored silently); in-place edits of the snapshot always notify, and every assignment of
+// the refresh status stamps its time. Every entry point stops the process when called off the GUI
+// thread.
+//
+// Asynchronous operations are QCoro tasks that start on the GUI thread, run the blocking core calls
+// on the background pool and resume on the GUI thread; while one is suspended any field may change,
+// and only the counters decide whose result is published. A task that outlives the object ends at
+// its next resumption without touching anything. Cancelling (the caller's stop token, or
+// cancelInFlightWork) is never shown and never reported.
+class AppState final : public QObject {
+    Q_OBJECT
+
+public:
+    using Time = std::chrono::system_clock::time_point;
+    using SummaryGenerations = std::map<std::string, std::int64_t>;
+
+    // What the state asks of its surroundings; tests put in their own.
+    struct Probes {
+        // Asked afresh before every keyring classification.
+        std::function<bool()> screenLocked;
+        std::function<Time()> now;
+    };
+    // The screen-lock probe of the session and the system clock.
+    static Probes systemProbes();
+
+    // The four answers of one dashboard load.
+    struct DashboardResponses {
+        MtdSummary summary;
+        std::vector<ProviderBreakdown> breakdown;
+        std::vector<ProviderInfo> providers;
+        // None when its request failed.
+        std::optional<Preferences> preferences;
+    };
+
+    // One pass of keyring reads: the API key's read, then the vault password's, and the screen-lock
+    // flag they were classified with.
+    struct KeychainPass {
+        std::vector<SecretRead> reads;
+        bool screenLocked = false;
+    };
+
+    // A client for the current base URL and API key, or why none can be built.
+    using ClientOrUnavailable = std::variant<APIClient, ClientUnavailable>;
+
+    // Reads the cached snapshot and the display mode, tags the crash-report scope with the base URL
+    // and resolves the configuration state (reporting the keyring pass).
+    AppState(std::shared_ptr<SecretsStore> secretsStore, std::shared_ptr<SettingsStore> settingsStore,
+             CacheStore cacheStore, std::shared_ptr<const HTTPTransport> transport, Probes probes = systemProbes(),
+             QObject* parent = nullptr);
+    ~AppState() override;
+
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // ---- Fields ----
+
+    const DashboardSnapshot& snapshot() const;
+    void setSnapshot(DashboardSnapshot snapshot);
+
+    bool isRefreshing() const;
+    void setIsRefreshing(bool refreshing);
+
+    const std::optional<std::string>& lastError() const;
+    void setLastError(std::optional<std::string> error);
+
+    const ConfigState& configState() const;
+    void setConfigState(ConfigState state);
+
+    const KeychainTelemetryGate& keychainTelemetry() const;
+    void setKeychainTelemetry(KeychainTelemetryGate gate);
+
+    const ConsecutiveTransientFailures& transientFailures() const;
+    void setTransientFailures(ConsecutiveTransientFailures failures);
+
+    const RunIssue::Map& runIssues() const;
+    void setRunIssues(RunIssue::Map issues);
+
+    bool runLevelWarning() const;
+    void setRunLevelWarning(bool warning);
+
+    const BaseURLRejectionGate& baseURLRejection() const;
+    void setBaseURLRejection(BaseURLRejectionGate gate);
+
+    // The counters are advanced only by the operations that own them.
+    const SummaryGenerations& summaryGeneration() const;
+    std::int64_t displayGeneration() const;
+    std::int64_t accountGeneration() const;
+    std::int64_t credentialOperationGeneration() const;
+
+    bool credentialRemovalInFlight() const;
+    void setCredentialRemovalInFlight(bool inFlight);
+
+    // Every assignment, also of the text already held, stamps currentRefreshStatusAt with now.
+    const std::string& currentRefreshStatus() const;
+    void setCurrentRefreshStatus(std::string status);
+    const std::optional<Time>& currentRefreshStatusAt() const;
+
+    const SecretPresence& apiKeyPresence() const;
+    void setAPIKeyPresence(SecretPresence presence);
+    const SecretPresence& vaultPasswordPresence() const;
+    void setVaultPasswordPresence(SecretPresence presence);
+
+    // Written by the refresh scheduler.
+    const std::optional<Time>& nextRefreshAt() const;
+    void setNextRefreshAt(std::optional<Time> time);
+
+    // Written through the update channel's callback.
+    const std::optional<std::string>& pendingUpdateVersion() const;
+    void setPendingUpdateVersion(std::optional<std::string> version);
+
+    MenuBarDisplayMode menuBarDisplayMode() const;
+    // Assigns the mode, then always writes it to the settings store, also when it did not change.
+    void setMenuBarDisplayMode(MenuBarDisplayMode mode);
+
+    // Called by the settings form after the refresh schedules were edited; set once at start-up,
+    // and that assignment always notifies.
+    const std::function<void()>& onScheduleChanged() const;
+    void setOnScheduleChanged(std::function<void()> action);
+
+    const PushCoalescer& pushCoalescer() const;
+    void setPushCoalescer(PushCoalescer coalescer);
+
+    // The collaborators, fixed for the object's life and not observed.
+    SecretsStore& secretsStore() const;
+    SettingsStore& settingsStore() const;
+    const CacheStore& cacheStore() const;
+    const std::shared_ptr<const HTTPTransport>& transport() const;
+
+    // ---- Derived ----
+
+    // A card needs attention, a run issue exists, or a run-level warning is shown.
+    bool needsAttention() const;
+    // Ready and no refresh running.
+    bool canRefresh() const;
+
+    // ---- Dashboard ----
+
+    // Loads the dashboard (summary, breakdown, providers and preferences at once) and publishes it
+    // unless a newer load started meanwhile: snapshot, run issues, cache file, lastError. A failure
+    // becomes lastError when still current; nothing is thrown.
+    QCoro::Task<> syncDisplay(std::stop_token cancel = {});
+
+    // The month-to-date summary of one card (empty instance key for a provider without instances);
+    // none when no client can be built, a newer load for the card started, or anything failed.
+    QCoro::Task<std::optional<MtdSummary>> loadProviderSummary(std::string providerID, std::string instanceKey,
+                                                               std::stop_token cancel = {});
+
+    // ---- Configuration ----
+
+    // One secret; an empty stored secret reads as absent, a failure as failed. Never throws.
+    SecretRead readSecret(SecretItem item);
+    // Both secrets read and resolved into configState and the two presences; a changed state is
+    // logged. Returns the reads and the flag for the report.
+    KeychainPass recomputeConfigState();
+    // recomputeConfigState, then its keyring report under "refreshConfigState".
+    void runConfigurationPass();
+    // The quick check of both secrets before a scheduled refresh; changes and reports nothing.
+    AutoRefreshReadiness secretsPresent();
+    // The stored base URL (trimmed) when the policy accepts it; otherwise lastError, runLevelWarning
+    // and one lifecycle event per rejected text, and baseURLRejected with the reason.
+    CredentialGate::BaseURLCheck validatedBaseURL();
+    // A fresh client for the current base URL and API key, or why none can be built. Never throws.
+    ClientOrUnavailable makeAPIClient();
+    // The report of one keyring pass; a pass without a failed read re-arms the gate.
+    void reportKeychainTelemetry(const std::vector<SecretRead>& reads, bool screenLocked,
+                                 const KeychainOccasion& occasion);
+    // The report of one failed secret operation on the keyring, through the gate.
+    void reportKeychainFailure(const std::exception_ptr& error, std::optional<bool> keychainHint,
+                               const KeychainOccasion& occasion);
+    // How every base-URL and credential flow reports a failed secret operation: keyring failures
+    // through the gate as a user action, anything else directly, under `operation`.
+    void reportFailedSecretOperation(const std::string& operation, const std::exception_ptr& error);
+
+    // ---- Base URL ----
+
+    // Stores an edited base URL (trimmed) at once; the reason when the policy refuses it. No request.
+    std::optional<std::string> applyBaseURL(std::string_view text);
+    // Asks the service at the edited base URL whether the stored key works there; stores nothing.
+    // None when it did, when no key is stored, or when cancelled; else the sentence to show.
+    QCoro::Task<std::optional<std::string>> probeBaseURL(std::string text, std::stop_token cancel = {});
+    // Stores the edited base URL (also when unchanged), re-resolves the configuration and reloads the
+    // dashboard; does nothing when the policy refuses it.
+    QCoro::Task<> saveBaseURL(std::string text, std::stop_token cancel = {});
+
+    // ---- Refresh helpers ----
+
+    // Logs and reports, per card, a result the service could not be shown to have received.
+    static void reportUnconfirmedSubmissions(const std::map<std::string, FailureCause<APIError>>& failures);
+    // Logs each card a run skipped because its grant changed mid-run; nothing is reported.
+    static void reportGrantChangedSkips(const std::vector<EntryOutcome>& outcomes);
+
+    // Stops every asynchronous operation in flight, now and from now on (at exit, before the
+    // background pool is drained).
+    void cancelInFlightWork();
+
+signals:
+    void snapshotChanged();
+    void isRefreshingChanged();
+    void lastErrorChanged();
+    void configStateChanged();
+    void keychainTelemetryChanged();
+    void transientFailuresChanged();
+    void runIssuesChanged();
+    void runLevelWarningChanged();
+    void baseURLRejectionChanged();
+    void summaryGenerationChanged();
+    void displayGenerationChanged();
+    void accountGenerationChanged();
+    void credentialRemovalInFlightChanged();
+    void credentialOperationGenerationChanged();
+    void currentRefreshStatusChanged();
+    void currentRefreshStatusAtChanged();
+    void apiKeyPresenceChanged();
+    void vaultPasswordPresenceChanged();
+    void nextRefreshAtChanged();
+    void pendingUpdateVersionChanged();
+    void menuBarDisplayModeChanged();
+    void onScheduleChangedChanged();
+    void pushCoalescerChanged();
+
+private:
+    using Signal = void (AppState::*)();
+
+    // Stores the value; notifies only when it differs from the one held.
+    template <typename T, typename U>
+    void assign(T& field, U&& value, Signal changed) {
+        if (field == value) {
+            return;
+        }
+        field = std::forward<U>(value);
+        emit(this->*changed)();
+    }
+
+    // An in-place change of the snapshot's parts: always notifies.
+    template <typename Edit>
+    void editSnapshot(Edit&& edit) {
+        std::forward<Edit>(edit)(snapshot_);
+        emit snapshotChanged();
+    }
+
+    void setCurrentRefreshStatusAt(std::optional<Time> time);
+    std::int64_t advanceDisplayGeneration();
+    std::int64_t advanceSummaryGeneration(const std::string& key);
+    // The screen-lock probe, asked afresh.
+    bool screenLocked() const;
+    Time now() const;
+
+    // Whether a failed call ended because it was cancelled: its own error says so, or its stop token
+    // fired (whatever the call then failed with).
+    static bool wasCancelled(const std::exception_ptr& failure, const LinkedStopSource& stop);
+
+    QCoro::Task<DashboardResponses> fetchDashboardResponses(std::shared_ptr<const APIClient> client,
+                                                            std::stop_token stop);
+    // The published half of a successful load (it is still the newest).
+    void publishDashboard(DashboardResponses responses, Time fetchedAt);
+    // A failed load: reported and logged always, shown only while still the newest.
+    void recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation);
+
+    // Stores the trimmed text and brings the crash-report tags and the configuration up to date.
+    void storeBaseURL(const std::string& trimmed);
+    // The crash-report scope's base-URL tags from the stored base URL.
+    void tagBaseURL() const;
+
+    // Fields, in the order of the state's table.
+    DashboardSnapshot snapshot_;
+    bool isRefreshing_ = false;
+    std::optional<std::string> lastError_;
+    ConfigState configState_ = ConfigState::needsAPIKey();
+    KeychainTelemetryGate keychainTelemetry_;
+    ConsecutiveTransientFailures transientFailures_;
+    RunIssue::Map runIssues_;
+    bool runLevelWarning_ = false;
+    BaseURLRejectionGate baseURLRejection_;
+    SummaryGenerations summaryGeneration_;
+    std::int64_t displayGeneration_ = 0;
+    std::int64_t accountGeneration_ = 0;
+    bool credentialRemovalInFlight_ = false;
+    std::int64_t credentialOperationGeneration_ = 0;
+    std::string currentRefreshStatus_;
+    std::optional<Time> currentRefreshStatusAt_;
+    SecretPresence apiKeyPresence_ = SecretPresence::notSet();
+    SecretPresence vaultPasswordPresence_ = SecretPresence::notSet();
+    std::optional<Time> nextRefreshAt_;
+    std::optional<std::string> pendingUpdateVersion_;
+    MenuBarDisplayMode menuBarDisplayMode_ = MenuBarDisplayMode::mtd;
+    std::function<void()> onScheduleChanged_;
+    PushCoalescer pushCoalescer_;
+
+    const std::shared_ptr<SecretsStore> secretsStore_;
+    const std::shared_ptr<SettingsStore> settingsStore_;
+    const CacheStore cacheStore_;
+    const std::shared_ptr<const HTTPTransport> transport_;
+    const Probes probes_;
+    // Fired by cancelInFlightWork; every operation's stop token is linked to it.
+    std::stop_source inFlight_;
+};
+
+}  // namespace outlayer

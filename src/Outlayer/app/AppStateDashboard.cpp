@@ -1,0 +1,204 @@
+// Loading the dashboard and the per-card summaries. Loads may overlap; the counters make the last
+// one to start the only one that publishes.
+#include "Outlayer/app/AppState.h"
+
+#include "Outlayer/app/BackgroundWork.h"
+#include "Outlayer/app/LinkedStopSource.h"
+#include "Outlayer/app/MainThread.h"
+#include "OutlayerKit/core/CancellationError.h"
+#include "OutlayerKit/diagnostics/AppLogEvent.h"
+#include "OutlayerKit/diagnostics/CrashReporting.h"
+#include "OutlayerKit/diagnostics/ErrorClassifier.h"
+#include "OutlayerKit/diagnostics/LifecycleLog.h"
+#include "OutlayerUI/status/ErrorText.h"
+
+#include <QPointer>
+
+#include <utility>
+
+namespace outlayer {
+
+namespace {
+
+// One of the load's four answers: the value, or the error its request ended with.
+template <typename T>
+struct Answer {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+// Awaits one request already under way; its failure is kept, not thrown, so that no request cuts
+// another short.
+template <typename T>
+QCoro::Task<Answer<T>> settle(QCoro::Task<T> request) {
+    Answer<T> answer;
+    try {
+        answer.value.emplace(co_await std::move(request));
+    } catch (...) {
+        answer.error = std::current_exception();
+    }
+    co_return answer;
+}
+
+}  // namespace
+
+bool AppState::wasCancelled(const std::exception_ptr& failure, const LinkedStopSource& stop) {
+    if (stop.stopRequested()) {
+        return true;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<> AppState::syncDisplay(std::stop_token cancel) {
+    assertMainThread();
+    QPointer<AppState> self(this);
+    const std::int64_t generation = advanceDisplayGeneration();
+    const Time fetchedAt = now();
+
+    ClientOrUnavailable built = makeAPIClient();
+    if (const auto* unavailable = std::get_if<ClientUnavailable>(&built)) {
+        // A rejected base URL leaves the state as it is; its text and report are already out.
+        if (const std::optional<ConfigState> state = unavailable->configState()) {
+            setConfigState(*state);
+        }
+        co_return;
+    }
+    setConfigState(ConfigState::ready());
+    auto client = std::make_shared<const APIClient>(std::move(std::get<APIClient>(built)));
+
+    const LinkedStopSource stop{cancel, inFlight_.get_token()};
+    std::exception_ptr failure;
+    std::optional<DashboardResponses> responses;
+    try {
+        responses.emplace(co_await fetchDashboardResponses(std::move(client), stop.token()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        if (!wasCancelled(failure, stop)) {
+            recordDashboardFailure(failure, generation);
+        }
+        co_return;
+    }
+    if (displayGeneration_ != generation) {
+        co_return;  // a newer load, or the key's removal, started meanwhile
+    }
+    publishDashboard(std::move(*responses), fetchedAt);
+}
+
+QCoro::Task<AppState::DashboardResponses> AppState::fetchDashboardResponses(std::shared_ptr<const APIClient> client,
+                                                                            std::stop_token stop) {
+    // All four start before the first is awaited. Each callable is named and moved in (see
+    // BackgroundWork::runBlocking about g++ 12).
+    auto summary = [client](std::stop_token token) { return client->summary(std::nullopt, std::nullopt, token); };
+    auto breakdown = [client](std::stop_token token) { return client->breakdown(token); };
+    auto providers = [client](std::stop_token token) { return client->providers(token); };
+    auto preferences = [client](std::stop_token token) { return client->preferences(token); };
+    auto summaryAnswer = settle(BackgroundWork::runBlocking(stop, std::move(summary)));
+    auto breakdownAnswer = settle(BackgroundWork::runBlocking(stop, std::move(breakdown)));
+    auto providersAnswer = settle(BackgroundWork::runBlocking(stop, std::move(providers)));
+    auto preferencesAnswer = settle(BackgroundWork::runBlocking(stop, std::move(preferences)));
+
+    Answer<MtdSummary> summaryResult = co_await std::move(summaryAnswer);
+    Answer<std::vector<ProviderBreakdown>> breakdownResult = co_await std::move(breakdownAnswer);
+    Answer<std::vector<ProviderInfo>> providersResult = co_await std::move(providersAnswer);
+    Answer<Preferences> preferencesResult = co_await std::move(preferencesAnswer);
+
+    if (stop.stop_requested()) {
+        throw CancellationError();
+    }
+    // The first failure in this order decides; the other answers are dropped.
+    for (const std::exception_ptr& error : {summaryResult.error, breakdownResult.error, providersResult.error}) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+    // A failed preferences request keeps the preferences already shown; it is not reported.
+    co_return DashboardResponses{std::move(*summaryResult.value), std::move(*breakdownResult.value),
+                                 std::move(*providersResult.value), std::move(preferencesResult.value)};
+}
+
+void AppState::publishDashboard(DashboardResponses responses, Time fetchedAt) {
+    editSnapshot([&](DashboardSnapshot& snapshot) {
+        snapshot.summary = std::move(responses.summary);
+        snapshot.breakdown = std::move(responses.breakdown);
+        snapshot.providers = std::move(responses.providers);
+        if (responses.preferences) {
+            snapshot.preferences = std::move(responses.preferences);
+        }
+    });
+    setRunIssues(RunIssue::reconcile(runIssues_, snapshot_.providers, displayGeneration_));
+    // The start of the load, not the arrival of its answers.
+    editSnapshot([&](DashboardSnapshot& snapshot) { snapshot.fetchedAt = fetchedAt; });
+    try {
+        cacheStore_.save(snapshot_);
+    } catch (...) {
+        // The figures are on screen; the next load writes the file again.
+    }
+    setLastError(std::nullopt);
+    PushCoalescer coalescer = pushCoalescer_;
+    coalescer.noteSync(now());
+    setPushCoalescer(std::move(coalescer));
+}
+
+void AppState::recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation) {
+    // Reported and logged whether or not the load is still the newest; shown only when it is.
+    const std::string category = captureOperationError(ErrorClassifier::classify(error), "displaySync");
+    recordLifecycleEvent(AppLogEvent::displaySyncFailed(category));
+    if (displayGeneration_ == generation) {
+        setLastError(ErrorText::message(error));
+    }
+}
+
+QCoro::Task<std::optional<MtdSummary>> AppState::loadProviderSummary(std::string providerID, std::string instanceKey,
+                                                                     std::stop_token cancel) {
+    assertMainThread();
+    QPointer<AppState> self(this);
+    const std::string key = DashboardSnapshot::scopeKey(providerID, instanceKey);
+    const std::int64_t generation = advanceSummaryGeneration(key);
+
+    ClientOrUnavailable built = makeAPIClient();
+    if (std::holds_alternative<ClientUnavailable>(built)) {
+        co_return std::nullopt;
+    }
+    auto client = std::make_shared<const APIClient>(std::move(std::get<APIClient>(built)));
+
+    const LinkedStopSource stop{cancel, inFlight_.get_token()};
+    auto request = [client, providerID = std::move(providerID),
+                    instanceKey = std::move(instanceKey)](std::stop_token token) {
+        return client->summary(providerID, instanceKey, token);
+    };
+    std::exception_ptr failure;
+    std::optional<MtdSummary> summary;
+    try {
+        summary.emplace(co_await BackgroundWork::runBlocking(stop.token(), std::move(request)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (failure) {
+        if (!wasCancelled(failure, stop)) {
+            captureOperationError(ErrorClassifier::classify(failure), "providerSummary");
+        }
+        co_return std::nullopt;
+    }
+    // A newer load for the card, or the account's reset emptying the map, makes this one stale.
+    const auto current = summaryGeneration_.find(key);
+    if (current == summaryGeneration_.end() || current->second != generation) {
+        co_return std::nullopt;
+    }
+    co_return summary;
+}
+
+}  // namespace outlayer
