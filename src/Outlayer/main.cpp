@@ -1,22 +1,30 @@
-// Outlayer's entry point: the tray item and the one exit path. The application's state, views and
-// schedule are added on top of this.
+// Outlayer's entry point: the tray item, the one exit path, and the application delegate that
+// creates everything else once the event loop is about to run.
 
 #include "Outlayer/app/ShutdownCoordinator.h"
 #include "Outlayer/app/TerminationSignals.h"
+#include "Outlayer/shell/AppDelegate.h"
 #include "Outlayer/shell/ColorScheme.h"
+#include "Outlayer/shell/StatusItemController.h"
 #include "Outlayer/shell/SystemEvents.h"
 #include "Outlayer/shell/TrayIcons.h"
 #include "Outlayer/shell/TrayPresence.h"
+#include "OutlayerKit/diagnostics/BuildVariant.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QPalette>
+#include <QTimer>
 
 #include <sys/prctl.h>
 
 namespace {
 
+// The template image in the text colour; development and unrecognized builds tint it blue.
 QIcon trayIcon() {
+    if (outlayer::currentAppVariant() != outlayer::AppVariant::production) {
+        return outlayer::TrayIcons::templateIcon(outlayer::StatusItemController::systemBlue);
+    }
     return outlayer::TrayIcons::templateIcon(QApplication::palette().color(QPalette::WindowText));
 }
 
@@ -46,18 +54,14 @@ int main(int argc, char* argv[]) {
 
     outlayer::TrayPresence tray(QDBusConnection::sessionBus());
     tray.setIcon(trayIcon());
-    tray.setTitle(outlayer::TrayTitle{QStringLiteral("—"), {}, {}, {}});
-    tray.setMenuProvider([&shutdown] {
-        outlayer::TrayMenu menu;
-        menu.items.push_back(outlayer::TrayMenuItem{
-            0, QStringLiteral("Quit Outlayer"), true, false, QStringLiteral("q"),
-            [&shutdown] { shutdown.shutdown(outlayer::ShutdownReason::userQuit); }});
-        return menu;
-    });
-
     outlayer::ColorScheme colorScheme;
     QObject::connect(&colorScheme, &outlayer::ColorScheme::darkChanged, &tray, [&tray] { tray.setIcon(trayIcon()); });
 
-    tray.start();
+    outlayer::AppDelegate delegate(shutdown, systemEvents, tray, outlayer::AppDelegate::minimalViews());
+    // Launching finishes once the loop runs; the delegate draws the first title before the item is shown.
+    QTimer::singleShot(0, &delegate, [&delegate, &tray] {
+        delegate.launchApplication();
+        tray.start();
+    });
     return QApplication::exec();
 }

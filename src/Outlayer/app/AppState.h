@@ -238,6 +238,9 @@ public:
     KeychainPass recomputeConfigState();
     // recomputeConfigState, then its keyring report under "refreshConfigState".
     void runConfigurationPass();
+    // The crash-report scope's base-URL tags from the stored base URL (before each configuration
+    // pass that a wake, a resume or the popup asks for).
+    void tagBaseURL() const;
     // The quick check of both secrets before a scheduled refresh; changes and reports nothing.
     AutoRefreshReadiness secretsPresent();
     // The stored base URL (trimmed) when the policy accepts it; otherwise lastError, runLevelWarning
@@ -385,8 +388,6 @@ private:
 
     // Stores the trimmed text and brings the crash-report tags and the configuration up to date.
     void storeBaseURL(const std::string& trimmed);
-    // The crash-report scope's base-URL tags from the stored base URL.
-    void tagBaseURL() const;
     // Points the registrar's device context at the stored base URL and registers the device again.
     void reregisterDevice();
     // Releases this computer's push registration from the current account, when a registrar is

@@ -236,6 +236,8 @@ struct CurlSession::Impl {
         transfer->finished.notify_all();
     }
 
+    static constexpr int kIdleWaitMs = 3600 * 1000;
+
     void run() {
         for (;;) {
             std::vector<std::shared_ptr<Transfer>> adds;
@@ -281,7 +283,9 @@ struct CurlSession::Impl {
                 running.erase(found);
                 finish(transfer, message->data.result);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // Every new transfer, abandon and stop wakes the poll, and curl shortens the wait to its own
+            // timeouts while transfers run: an idle session sleeps until asked, not once a second.
+            curl_multi_poll(multi, nullptr, 0, running.empty() ? kIdleWaitMs : 1000, nullptr);
         }
     }
 };

@@ -1,4 +1,6 @@
+#include "Outlayer/app/SchedulerTestSupport.h"
 #include "Outlayer/shell/ClockChangeWatcher.h"
+#include "Outlayer/shell/ScheduleTriggers.h"
 #include "Outlayer/shell/SystemEvents.h"
 
 #include "QtTestSupport.h"
@@ -127,6 +129,22 @@ TEST_F(SystemEventsTest, WakeAndSleepComeFromPrepareForSleepOncePerSignal) {
     settle(*events);
     EXPECT_EQ(sleeping.count(), 1);
     EXPECT_EQ(woke.count(), 1);
+}
+
+TEST_F(SystemEventsTest, AWakeAfterAMissedSlotStartsOneCatchUpRefresh) {
+    auto events = makeEvents();
+    test::SchedulerHarness h;
+    h.missASlot();
+    connectScheduleTriggers(*events, *h.scheduler);
+
+    emitSleep(true);
+    emitSleep(false);
+    settle(*events);
+    EXPECT_EQ(h.refreshesStarted, 1);
+    EXPECT_EQ(h.settings->lastCatchUpAttemptAt(), h.systemTime);
+    h.finishRefresh();
+    EXPECT_EQ(h.refreshesStarted, 1);
+    EXPECT_TRUE(h.scheduler->refreshTimerArmed());
 }
 
 TEST_F(SystemEventsTest, OneUnlockIsAnnouncedOnceWhateverReportsIt) {

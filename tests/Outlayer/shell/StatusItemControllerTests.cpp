@@ -1,0 +1,155 @@
+#include "Outlayer/app/AppStateTestSupport.h"
+#include "Outlayer/shell/PopupHost.h"
+#include "Outlayer/shell/StatusItemController.h"
+#include "Outlayer/shell/TrayPresence.h"
+
+#include "QtTestSupport.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+namespace outlayer {
+namespace {
+
+using testing::PrivateBus;
+using testing::waitUntil;
+
+// A controller over a real state, a tray item that falls back to its window on a bus without a
+// watcher, and a popup.
+struct ControllerHarness : test::Harness {
+    explicit ControllerHarness(AppVariant variant = AppVariant::development, bool withSecrets = true) {
+        if (withSecrets) {
+            storeSecrets();
+        }
+        state = makeState();
+        TrayPresence::Options options;
+        options.allowSystemTray = false;
+        tray = std::make_unique<TrayPresence>(bus.connect(QStringLiteral("app")), options);
+        StatusItemController::Actions actions{
+            .refresh = [this] { ++refreshes; },
+            .openSettings = [this] { ++settingsOpened; },
+            .checkForUpdates = [this] { ++updateChecks; },
+            .canCheckForUpdates = [this] { return canCheck; },
+            .quit = [this] { ++quits; },
+        };
+        controller = std::make_unique<StatusItemController>(*tray, popup, *state, std::move(actions), variant);
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<TrayPresence> tray;
+    PopupHost popup;
+    std::unique_ptr<StatusItemController> controller;
+    bool canCheck = false;
+    int refreshes = 0;
+    int settingsOpened = 0;
+    int updateChecks = 0;
+    int quits = 0;
+};
+
+TEST(StatusItemController, TheTitleCarriesTheMarkerAndTheColoursOfTheVariant) {
+    const QColor grey = QApplication::palette().color(QPalette::PlaceholderText);
+    struct Case {
+        const char* name;
+        AppVariant variant;
+        bool attention;
+        std::optional<std::string> update;
+        QString marker;
+        std::optional<QColor> markerColour;
+        std::optional<QColor> textColour;
+    };
+    const std::vector<Case> cases = {
+        {"plain production", AppVariant::production, false, std::nullopt, {}, std::nullopt, std::nullopt},
+        {"update pending", AppVariant::production, false, "1.5", QStringLiteral("↑\uFE0E"), grey, std::nullopt},
+        {"attention wins over the update", AppVariant::production, true, "1.5", QStringLiteral("⚠\uFE0E"),
+         StatusItemController::systemOrange, std::nullopt},
+        {"development is blue", AppVariant::development, false, std::nullopt, {}, std::nullopt,
+         StatusItemController::systemBlue},
+        {"unrecognized is blue", AppVariant::unrecognized, true, std::nullopt, QStringLiteral("⚠\uFE0E"),
+         StatusItemController::systemOrange, StatusItemController::systemBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h(c.variant);
+        h.state->setRunLevelWarning(c.attention);
+        h.state->setPendingUpdateVersion(c.update);
+        const TrayTitle title = h.controller->statusTitle();
+        EXPECT_EQ(title.text, QString::fromStdString(h.state->menuBarTitle()));
+        EXPECT_EQ(title.marker, c.marker);
+        EXPECT_EQ(title.markerColour, c.markerColour);
+        EXPECT_EQ(title.textColour, c.textColour);
+    }
+}
+
+TEST(StatusItemController, TheDrawnTitleFollowsTheStateOncePerBurstOfChanges) {
+    ControllerHarness h(AppVariant::production, false);
+    EXPECT_EQ(h.tray->title().text, QStringLiteral("—")) << "no API key yet";
+    h.state->setPendingUpdateVersion("1.5");
+    h.state->setRunLevelWarning(true);
+    EXPECT_TRUE(h.tray->title().marker.isEmpty()) << "drawn from the loop, after the changes";
+    ASSERT_TRUE(waitUntil([&] { return !h.tray->title().marker.isEmpty(); }));
+    EXPECT_EQ(h.tray->title().marker, QStringLiteral("⚠\uFE0E"));
+
+    h.state->setRunLevelWarning(false);
+    ASSERT_TRUE(waitUntil([&] { return h.tray->title().marker == QStringLiteral("↑\uFE0E"); }));
+}
+
+TEST(StatusItemController, TheMenuSaysWhatCanBeDoneNow) {
+    ControllerHarness h;
+    const auto labelsAndStates = [](const TrayMenu& menu) {
+        std::vector<std::pair<QString, bool>> out;
+        for (const TrayMenuItem& item : menu.items) {
+            out.emplace_back(item.separator ? QStringLiteral("-") : item.label, item.enabled);
+        }
+        return out;
+    };
+    using Items = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(labelsAndStates(h.controller->makeStatusMenu()),
+              (Items{{QStringLiteral("Refresh Now"), true},
+                     {QStringLiteral("Settings…"), true},
+                     {QStringLiteral("Check for Updates…"), false},
+                     {QStringLiteral("-"), true},
+                     {QStringLiteral("Quit Outlayer"), true}}));
+
+    h.state->setIsRefreshing(true);
+    h.state->setPendingUpdateVersion("1.5");
+    h.canCheck = true;
+    TrayMenu busy = h.controller->makeStatusMenu();
+    EXPECT_EQ(labelsAndStates(busy),
+              (Items{{QStringLiteral("Refresh Now"), false},
+                     {QStringLiteral("Settings…"), true},
+                     {QStringLiteral("Update to 1.5…"), true},
+                     {QStringLiteral("-"), true},
+                     {QStringLiteral("Quit Outlayer"), true}}));
+    EXPECT_EQ(busy.items[1].shortcut, QStringLiteral(","));
+    EXPECT_EQ(busy.items[4].shortcut, QStringLiteral("q"));
+    for (const std::size_t index : {0u, 1u, 2u, 4u}) {
+        busy.items[index].action();
+    }
+    EXPECT_EQ((std::array{h.refreshes, h.settingsOpened, h.updateChecks, h.quits}), (std::array{1, 1, 1, 1}));
+
+    h.state->setIsRefreshing(false);
+    EXPECT_TRUE(h.controller->makeStatusMenu().items[0].enabled) << "read afresh for every menu";
+}
+
+TEST(StatusItemController, TheMenuAndThePopupReadTheKeyringAfreshButClosingDoesNot) {
+    ControllerHarness h(AppVariant::development, false);
+    ASSERT_FALSE(h.state->canRefresh());
+    h.storeSecrets();
+    EXPECT_TRUE(h.controller->makeStatusMenu().items[0].enabled) << "the pass runs before the menu is built";
+
+    h.secrets->remove(SecretItem::apiKey);
+    h.controller->togglePopover(QPoint(100, 10));
+    EXPECT_TRUE(h.popup.isVisible());
+    EXPECT_FALSE(h.state->canRefresh()) << "the popup opened with the configuration read then";
+
+    h.storeSecrets();
+    h.controller->togglePopover(QPoint(100, 10));
+    EXPECT_FALSE(h.popup.isVisible());
+    EXPECT_FALSE(h.state->canRefresh()) << "closing runs no configuration pass";
+}
+
+}  // namespace
+}  // namespace outlayer
