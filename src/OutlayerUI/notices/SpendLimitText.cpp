@@ -46,10 +46,18 @@ std::string cardLabel(const LimitCard& card) {
     return std::string(levelWord(card.level).value_or("")) + " limit, " + std::to_string(card.percent) + "%";
 }
 
-std::string cardSummary(const LimitCard& card) {
-    const auto word = levelWord(card.level);
-    return (word ? std::string(*word) + " limit" : std::string("limit")) + " · " + std::to_string(card.percent) + "%";
+namespace {
+
+std::string summaryOf(SpendLevel level, std::int64_t percent) {
+    const auto word = levelWord(level);
+    return (word ? std::string(*word) + " limit" : std::string("limit")) + " · " + std::to_string(percent) + "%";
 }
+
+}  // namespace
+
+std::string cardSummary(const LimitCard& card) { return summaryOf(card.level, card.percent); }
+
+std::string cardSummary(const SpendLimit& limit) { return summaryOf(limit.level, limit.percent); }
 
 std::string barCaption(const SpendLimit& limit, std::string_view localeID) {
     std::string caption = "of " + Formatters::money(limit.amount, limit.currency, localeID) + " limit · " +

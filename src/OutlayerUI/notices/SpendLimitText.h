@@ -27,6 +27,8 @@ double fillFraction(std::int64_t percent) noexcept;
 std::string cardLabel(const LimitCard& card);
 // "near limit · 85%", "over limit · 120%", "limit · 40%".
 std::string cardSummary(const LimitCard& card);
+// The same for a card's full limit, as the donut's side label shows it.
+std::string cardSummary(const SpendLimit& limit);
 // "of $500.00 limit · 40%", or for warning and critical "of $500.00 limit · 85% near".
 std::string barCaption(const SpendLimit& limit, std::string_view localeID);
 

@@ -1,0 +1,164 @@
+#include "Outlayer/popover/DonutSideLabel.h"
+
+#include "Outlayer/app/MainThread.h"
+#include "Outlayer/widgets/PlainText.h"
+#include "Outlayer/widgets/StyledLabel.h"
+#include "Outlayer/widgets/SymbolView.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace outlayer {
+namespace {
+
+constexpr int kRowSpacing = 1;
+constexpr int kNameRowSpacing = 3;
+constexpr int kSymbolSize = 10;
+
+StyledLabel* figureRow(const std::string& text, TextColor color, StyledLabel::Lines lines, QWidget* parent) {
+    auto* label = new StyledLabel(text, FontRole::caption2, std::nullopt, color, lines, parent);
+    label->useMonospacedDesign();
+    return label;
+}
+
+}  // namespace
+
+DonutSideLabel::DonutSideLabel(std::string id, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), id_(std::move(id)), callbacks_(std::move(callbacks)) {
+    assertMainThread();
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+}
+
+DonutSideLabel::~DonutSideLabel() {
+    if (hovered_ && callbacks_.hoverEnded) {
+        callbacks_.hoverEnded(id_);
+    }
+}
+
+void DonutSideLabel::setRows(const SpendingDonutValues::LabelRows& rows) {
+    assertMainThread();
+    if (content_ != nullptr && rows == rows_) {
+        return;
+    }
+    rows_ = rows;
+    rebuildRows();
+}
+
+void DonutSideLabel::setSide(DonutLabelLayout::Side side) {
+    assertMainThread();
+    if (content_ != nullptr && side == side_) {
+        return;
+    }
+    side_ = side;
+    rebuildRows();
+}
+
+void DonutSideLabel::setDimmed(bool dimmed) {
+    assertMainThread();
+    if (dimmed == dimmed_) {
+        return;
+    }
+    dimmed_ = dimmed;
+    if (dimmed_) {
+        dimming_ = new QGraphicsOpacityEffect(this);
+        dimming_->setOpacity(SpendingDonutValues::dimmedLabelOpacity);
+        setGraphicsEffect(dimming_);
+    } else {
+        setGraphicsEffect(nullptr);
+        dimming_ = nullptr;
+    }
+}
+
+void DonutSideLabel::rebuildRows() {
+    if (content_ != nullptr) {
+        column_->removeWidget(content_);
+        delete content_;
+    }
+    const Qt::Alignment alignment = side_ == DonutLabelLayout::Side::right ? Qt::AlignLeft : Qt::AlignRight;
+    content_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(content_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(kRowSpacing);
+
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(kNameRowSpacing);
+    nameRow->setContentsMargins(0, 0, 0, 0);
+    auto* name = new StyledLabel(rows_.name, FontRole::caption2, FontWeight::semibold, Foreground::primary,
+                                 StyledLabel::Lines::oneLineTruncated, content_);
+    name->setObjectName(QStringLiteral("name"));
+    nameRow->addWidget(name, 0, Qt::AlignVCenter);
+    if (rows_.symbol) {
+        auto* symbol = new SymbolView(*rows_.symbol, rows_.symbolTint, kSymbolSize, content_);
+        symbol->setAccessibleName(PlainText::fromUtf8(rows_.symbolLabel));
+        nameRow->addWidget(symbol, 0, Qt::AlignVCenter);
+    }
+    if (side_ == DonutLabelLayout::Side::right) {
+        nameRow->addStretch(1);
+    } else {
+        nameRow->insertStretch(0, 1);
+    }
+    rows->addLayout(nameRow);
+    rows->addWidget(figureRow(rows_.amount, Foreground::secondary, StyledLabel::Lines::oneLine, content_), 0, alignment);
+    if (rows_.limit) {
+        rows->addWidget(figureRow(*rows_.limit, rows_.limitColor, StyledLabel::Lines::oneLine, content_), 0, alignment);
+    }
+    if (rows_.balanceLeft) {
+        rows->addWidget(figureRow(*rows_.balanceLeft, Foreground::tertiary, StyledLabel::Lines::oneLineTruncated, content_),
+                        0, alignment);
+    }
+    column_->addWidget(content_);
+    // A layout shows a widget added to a shown parent only later, from the event loop.
+    content_->show();
+    PlainText::setToolTip(*this, PlainText::fromUtf8(rows_.tooltip));
+    setAccessibleName(PlainText::fromUtf8(rows_.name));
+}
+
+QStringList DonutSideLabel::rowTexts() const {
+    QStringList texts;
+    if (content_ != nullptr) {
+        for (const StyledLabel* label : content_->findChildren<StyledLabel*>()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
+void DonutSideLabel::enterEvent(QEnterEvent* /*event*/) {
+    hovered_ = true;
+    if (callbacks_.hoverBegan) {
+        callbacks_.hoverBegan(id_);
+    }
+}
+
+void DonutSideLabel::leaveEvent(QEvent* /*event*/) {
+    hovered_ = false;
+    if (callbacks_.hoverEnded) {
+        callbacks_.hoverEnded(id_);
+    }
+}
+
+void DonutSideLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && callbacks_.clicked) {
+        callbacks_.clicked(id_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void DonutSideLabel::contextMenuEvent(QContextMenuEvent* event) {
+    if (callbacks_.contextMenu) {
+        if (std::unique_ptr<QMenu> menu = callbacks_.contextMenu(id_, *this)) {
+            menu->exec(event->globalPos());
+        }
+    }
+    event->accept();
+}
+
+}  // namespace outlayer
