@@ -102,9 +102,11 @@ ServiceListView::ServiceListView(PopoverRootView& root, Actions actions, QWidget
     connect(&appState_, &AppState::snapshotChanged, this, &ServiceListView::rebuild);
     connect(&appState_, &AppState::runIssuesChanged, this, &ServiceListView::rebuild);
     connect(&appState_, &AppState::configStateChanged, this, &ServiceListView::rebuild);
+    connect(&appState_, &AppState::isRefreshingChanged, this, &ServiceListView::rebuild);
     connect(&path_, &PopoverPath::changed, this, &ServiceListView::pathChanged);
     const ServiceListValues initial = values();
     routeKeys_ = initial.routeKeys();
+    shown_ = shownNow();
     rebuildHeader(initial);
     rebuildBody(initial);
 }
@@ -136,8 +138,27 @@ QStringList ServiceListView::headerTexts() const {
     return texts;
 }
 
+ServiceListView::Shown ServiceListView::shownNow() const {
+    const DashboardSnapshot& snapshot = appState_.snapshot();
+    return Shown{snapshot.summary,
+                 snapshot.breakdown,
+                 snapshot.providers,
+                 snapshot.preferences,
+                 appState_.runIssues(),
+                 appState_.configState().keychainFailure(),
+                 appState_.canRefresh(),
+                 appState_.settingsStore().unservableCards(),
+                 showList_};
+}
+
 void ServiceListView::rebuild() {
     assertMainThread();
+    Shown shown = shownNow();
+    if (shown_ == shown) {
+        pathChanged();
+        return;
+    }
+    shown_ = std::move(shown);
     const ServiceListValues current = values();
     std::vector<std::string> keys = current.routeKeys();
     if (keys != routeKeys_) {
@@ -290,6 +311,7 @@ void ServiceListView::toggleList() {
     assertMainThread();
     showList_ = !showList_;
     ViewPreferences(*appState_.settingsStore().defaults()).setDashboardShowList(showList_);
+    shown_ = shownNow();
     rebuildBody(values());
 }
 

@@ -2,6 +2,9 @@
 
 #include "Outlayer/popover/ServiceListValues.h"
 
+#include "OutlayerKit/refresh/RunIssue.h"
+#include "OutlayerKit/storage/KeychainError.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -59,6 +62,22 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Everything the header and the body are built from; a reload that brings the same figures
+    // builds nothing again.
+    struct Shown {
+        std::optional<MtdSummary> summary;
+        std::vector<ProviderBreakdown> breakdown;
+        std::vector<ProviderInfo> providers;
+        std::optional<Preferences> preferences;
+        RunIssue::Map runIssues;
+        std::optional<KeychainFailureKind> keychainFailure;
+        bool canRefresh = false;
+        SegmentHealth::UnservableCards unservableCards;
+        bool showList = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+
+    Shown shownNow() const;
     void rebuild();
     void rebuildHeader(const ServiceListValues& values);
     void rebuildBody(const ServiceListValues& values);
@@ -73,6 +92,7 @@ private:
     Actions actions_;
     bool showList_;
     std::vector<std::string> routeKeys_;
+    std::optional<Shown> shown_;
     std::stop_source appearance_;
     QVBoxLayout* column_;
     QWidget* header_;

@@ -17,6 +17,7 @@
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerKit/net/DeviceHeaderTransport.h"
 #include "OutlayerKit/net/DevicePushContext.h"
+#include "OutlayerKit/oauth/OAuthResolver.h"
 #include "OutlayerKit/storage/CacheStore.h"
 #include "OutlayerKit/storage/KeychainSecretsStore.h"
 #include "OutlayerKit/storage/SettingsFile.h"
@@ -29,9 +30,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 namespace outlayer {
 
 namespace {
+
+// How long quitting waits for OAuth token write-backs still running.
+constexpr std::chrono::milliseconds pendingWriteBackBound{5000};
 
 // The status line of a build without the dashboard view: the month's amount and what the state
 // says now, as plain text.
@@ -189,6 +195,9 @@ void AppDelegate::stopWorkInFlight() {
     if (appState_) {
         appState_->cancelInFlightWork();
     }
+    // A refresh token the provider has rotated lives only in the write-back until it reaches the vault:
+    // the process waits for those, within a bound, so the next start does not need a reconnect.
+    OAuthResolver::waitForPendingWriteBacks(pendingWriteBackBound);
 }
 
 }  // namespace outlayer

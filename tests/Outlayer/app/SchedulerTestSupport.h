@@ -6,12 +6,13 @@
 #include "AppStateTestSupport.h"
 #include "Outlayer/app/RefreshScheduler.h"
 
+#include <QFuture>
 #include <QObject>
-#include <QTimer>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -74,8 +75,8 @@ struct SchedulerHarness : Harness {
     FakeTimers refreshTimers;
     FakeTimers dayTimers;
     AppState::Time systemTime = clock;
-    // Its timeout ends the running refresh.
-    QTimer latch;
+    // Finishing it ends the running refresh.
+    std::optional<QPromise<void>> latch;
     int refreshesStarted = 0;
     int displayLoads = 0;
     // What the settings store said when each refresh started.
@@ -115,7 +116,10 @@ struct SchedulerHarness : Harness {
         ++refreshesStarted;
         catchUpAttemptAtStart.push_back(settings->lastCatchUpAttemptAt());
         state->setIsRefreshing(true);
-        co_await qCoro(&latch, &QTimer::timeout);
+        latch.emplace();
+        latch->start();
+        QFuture<void> released = latch->future();
+        co_await released;
         state->setIsRefreshing(false);
         if (refreshSucceeds) {
             settings->setLastRefreshAt(systemTime);
@@ -133,8 +137,7 @@ struct SchedulerHarness : Harness {
         bool finished = false;
         QObject::connect(scheduler.get(), &RefreshScheduler::scheduledRefreshFinished, scheduler.get(),
                          [&finished] { finished = true; }, Qt::SingleShotConnection);
-        latch.setSingleShot(true);
-        latch.start(0);
+        latch->finish();
         EXPECT_TRUE(testing::waitUntil([&] { return finished; }));
     }
 

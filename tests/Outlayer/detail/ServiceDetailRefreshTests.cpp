@@ -22,7 +22,7 @@ TEST(ServiceDetailRefresh, LeavingThePageWhileItsRefreshRunsEndsTheRefreshCleanl
         Harness harness(refreshAccount());
         harness.storeSecrets();
         auto state = harness.makeState();
-        detail::useVaultIterationFloor(*state, kQuickIterations);
+        detail::useVaultOpener(*state, test::quickVaultOpener());
         await(state->syncDisplay());
         const DashboardSnapshot& snapshot = state->snapshot();
         const std::vector<ServiceItem> items =
