@@ -41,11 +41,13 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The OpenAI card's page; the card is marked as one this build cannot track when `outdated`.
+    // The OpenAI card's page; the card is marked as one this build cannot track only when `outdated`.
     std::unique_ptr<ServiceDetailView> page(bool outdated) {
+        SettingsStore::CardCodes unservable;
         if (outdated) {
-            harness.settings->setUnservableCards({{ProviderInfo::cardKey("openai", ""), "unsupported_plan_kind"}});
+            unservable[ProviderInfo::cardKey("openai", "")] = "unsupported_plan_kind";
         }
+        harness.settings->setUnservableCards(unservable);
         const DashboardSnapshot& snapshot = state->snapshot();
         for (ServiceItem& item : ServiceItems::build(snapshot.providers, snapshot.breakdown, snapshot.primaryCurrency())) {
             if (item.providerID == "openai") {
