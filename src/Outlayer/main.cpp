@@ -4,6 +4,7 @@
 #include "Outlayer/app/ShutdownCoordinator.h"
 #include "Outlayer/app/TerminationSignals.h"
 #include "Outlayer/shell/AppDelegate.h"
+#include "Outlayer/shell/AppViews.h"
 #include "Outlayer/shell/ColorScheme.h"
 #include "Outlayer/shell/StatusItemController.h"
 #include "Outlayer/shell/SystemEvents.h"
@@ -57,7 +58,7 @@ int main(int argc, char* argv[]) {
     outlayer::ColorScheme colorScheme;
     QObject::connect(&colorScheme, &outlayer::ColorScheme::darkChanged, &tray, [&tray] { tray.setIcon(trayIcon()); });
 
-    outlayer::AppDelegate delegate(shutdown, systemEvents, tray, outlayer::AppDelegate::minimalViews());
+    outlayer::AppDelegate delegate(shutdown, systemEvents, tray, outlayer::applicationViews());
     // Launching finishes once the loop runs; the delegate draws the first title before the item is shown.
     QTimer::singleShot(0, &delegate, [&delegate, &tray] {
         delegate.launchApplication();

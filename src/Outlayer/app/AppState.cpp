@@ -268,6 +268,16 @@ void AppState::setPushRegistrar(PushRegistrar* registrar) {
     emit pushRegistrarChanged();
 }
 
+UpdateChannel* AppState::updateChannel() const {
+    assertMainThread();
+    return updateChannel_;
+}
+
+void AppState::setUpdateChannel(UpdateChannel* channel) {
+    assertMainThread();
+    assign(updateChannel_, channel, &AppState::updateChannelChanged);
+}
+
 SecretsStore& AppState::secretsStore() const {
     assertMainThread();
     return *secretsStore_;

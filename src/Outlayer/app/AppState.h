@@ -54,6 +54,7 @@ namespace outlayer {
 
 class LinkedStopSource;
 class PushRegistrar;
+class UpdateChannel;
 class AppState;
 
 namespace detail {
@@ -204,6 +205,11 @@ public:
     PushRegistrar* pushRegistrar() const;
     void setPushRegistrar(PushRegistrar* registrar);
 
+    // Attached once at start-up; none in tests without one. Not owned: the application keeps it for
+    // as long as any view may ask.
+    UpdateChannel* updateChannel() const;
+    void setUpdateChannel(UpdateChannel* channel);
+
     // The collaborators, fixed for the object's life and not observed.
     SecretsStore& secretsStore() const;
     SettingsStore& settingsStore() const;
@@ -345,6 +351,7 @@ signals:
     void onScheduleChangedChanged();
     void pushCoalescerChanged();
     void pushRegistrarChanged();
+    void updateChannelChanged();
 
 private:
     using Signal = void (AppState::*)();
@@ -440,6 +447,7 @@ private:
     std::function<void()> onScheduleChanged_;
     PushCoalescer pushCoalescer_;
     QPointer<PushRegistrar> pushRegistrar_;
+    UpdateChannel* updateChannel_ = nullptr;
 
     const std::shared_ptr<SecretsStore> secretsStore_;
     const std::shared_ptr<SettingsStore> settingsStore_;

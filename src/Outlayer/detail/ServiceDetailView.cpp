@@ -6,6 +6,7 @@
 #include "Outlayer/detail/ForecastCardView.h"
 #include "Outlayer/detail/RunwayCardView.h"
 #include "Outlayer/detail/SectionCard.h"
+#include "Outlayer/detail/UpdateActionButton.h"
 #include "Outlayer/popover/PopoverContentHeight.h"
 #include "Outlayer/popover/PopoverRootView.h"
 #include "Outlayer/popover/PopoverRoute.h"
@@ -20,6 +21,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -75,7 +77,8 @@ ServiceDetailView::ServiceDetailView(ServiceItem item, AppState& appState, std::
 
     // What the page shows follows these fields of the state.
     for (const auto changed : {&AppState::snapshotChanged, &AppState::isRefreshingChanged,
-                               &AppState::configStateChanged, &AppState::pendingUpdateVersionChanged}) {
+                               &AppState::configStateChanged, &AppState::pendingUpdateVersionChanged,
+                               &AppState::updateChannelChanged}) {
         connect(&appState, changed, this, &ServiceDetailView::rebuild);
     }
     rebuild();
@@ -348,6 +351,12 @@ QWidget* ServiceDetailView::buildContent() {
             if (values_.spendNote) {
                 card->column().addWidget(new DetailText(
                     *values_.spendNote, {.role = FontRole::caption2, .foreground = Foreground::tertiary, .wraps = true}));
+                if (values_.spendNoteIsClientOutdated) {
+                    if (QPushButton* update =
+                            makeUpdateActionButton(appState_->updateChannel(), appState_->pendingUpdateVersion())) {
+                        card->column().addWidget(update, 0, Qt::AlignLeft);
+                    }
+                }
             }
         }
         column->addWidget(card);

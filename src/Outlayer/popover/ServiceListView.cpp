@@ -2,6 +2,7 @@
 
 #include "Outlayer/app/AppState.h"
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/detail/ServiceDetailView.h"
 #include "Outlayer/popover/OtherDonutView.h"
 #include "Outlayer/popover/PopoverContentHeight.h"
 #include "Outlayer/popover/PopoverPath.h"
@@ -96,8 +97,7 @@ ServiceListView::ServiceListView(PopoverRootView& root, Actions actions, QWidget
         ServiceListView* page = self.data();
         return page == nullptr ? nullptr : page->otherPage(route.text());
     });
-    // The detail page plugs in here; until then the root gives a missing service's page its way back.
-    root_.setDestination(PopoverRoute::Kind::service, [](const PopoverRoute&, PopoverRootView&) { return nullptr; });
+    root_.setDestination(PopoverRoute::Kind::service, &ServiceDetailView::destination);
 
     connect(&appState_, &AppState::snapshotChanged, this, &ServiceListView::rebuild);
     connect(&appState_, &AppState::runIssuesChanged, this, &ServiceListView::rebuild);

@@ -145,6 +145,7 @@ void AppDelegate::launchApplication() {
 
     // Distribution packages update the application.
     updater_ = std::make_unique<NoUpdateChannel>(false);
+    appState_->setUpdateChannel(updater_.get());
 
     launchAtLogin_ = std::make_unique<LaunchAtLogin>();
     UpdateChannel& updater = *updater_;
