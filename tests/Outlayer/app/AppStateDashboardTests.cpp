@@ -1,5 +1,6 @@
 // Dashboard loads and per-card summaries against the stand-in service.
 #include "AppStateTestSupport.h"
+#include "Outlayer/app/BackgroundWork.h"
 
 #include "OutlayerKit/json/JSONParser.h"
 
@@ -354,6 +355,8 @@ TEST_F(AppStateDashboard, CancellingWorkInFlightStopsThisLoadAndEveryLaterOne) {
     state->cancelInFlightWork();
     await(std::move(load));
     gate->open();
+    // The stopped load's calls may still be finishing on the pool; only later requests count.
+    ASSERT_TRUE(BackgroundWork::drain(std::chrono::seconds(30)));
     harness.service->clearRequests();
     await(state->syncDisplay());
     EXPECT_FALSE(await(state->loadProviderSummary("openai", "")));
