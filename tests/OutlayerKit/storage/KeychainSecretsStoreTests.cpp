@@ -7,7 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include <sstream>
 
@@ -20,14 +26,43 @@ using ::testing::ElementsAreArray;
 constexpr std::int32_t kLocked = KeychainError::interactionNotAllowed;
 
 // The tests that use the session's keyring need the throwaway one of scripts/test: never the
-// user's own.
+// user's own. They take turns on it: gnome-keyring can fail a client whose session it negotiates
+// while other clients are being set up, and test programs run side by side.
+class KeyringTurn {
+public:
+    KeyringTurn() {
+        const char* path = std::getenv("OUTLAYER_TEST_KEYRING_LOCK");
+        if (path == nullptr || *path == '\0') {
+            return;
+        }
+        fd_ = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    KeyringTurn(const KeyringTurn&) = delete;
+    KeyringTurn& operator=(const KeyringTurn&) = delete;
+    ~KeyringTurn() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+bool testKeyringPresent() {
+    const char* marker = std::getenv("OUTLAYER_TEST_KEYRING");
+    return marker != nullptr && std::string_view(marker) == "1";
+}
+
 #define REQUIRE_TEST_KEYRING()                                                                            \
-    do {                                                                                                  \
-        const char* marker = std::getenv("OUTLAYER_TEST_KEYRING");                                        \
-        if (marker == nullptr || std::string_view(marker) != "1") {                                       \
-            GTEST_SKIP() << "needs the throwaway keyring: run under scripts/test or scripts/with-test-keyring"; \
-        }                                                                                                 \
-    } while (false)
+    if (!testKeyringPresent()) {                                                                          \
+        GTEST_SKIP() << "needs the throwaway keyring: run under scripts/test or scripts/with-test-keyring"; \
+    }                                                                                                     \
+    const KeyringTurn keyringTurn
 
 // A service name of this test alone, so that test programs running side by side never meet.
 std::string uniqueService() {
