@@ -12,6 +12,7 @@
 #include "Outlayer/app/AppStateTestSupport.h"
 
 #include "QtTestSupport.h"
+#include "standin/DemoStandin.h"
 #include "WidgetRendering.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,12 +59,17 @@ standin::AccountData mixedAccount() {
 
 // The popover as the host builds it, against the stand-in: the root with the service list page.
 struct Popover {
-    test::Harness harness{mixedAccount()};
+    std::size_t providerCount;
+    test::Harness harness;
     std::unique_ptr<AppState> state;
     std::unique_ptr<PopoverRootView> root;
     std::vector<std::string> refreshed;
 
-    Popover() {
+    explicit Popover(standin::AccountData account = mixedAccount())
+        : providerCount(static_cast<std::size_t>(std::count_if(
+              account.providers.begin(), account.providers.end(),
+              [](const standin::ProviderCard& card) { return card.kind != "subscription"; }))),
+          harness(std::move(account)) {
         harness.storeSecrets();
         state = harness.makeState();
         state->recomputeConfigState();
@@ -80,7 +87,7 @@ struct Popover {
     void open() {
         root->move(3000, 3000);
         root->show();
-        ASSERT_TRUE(testing::waitUntil([&] { return state->snapshot().providers.size() == 10; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return state->snapshot().providers.size() == providerCount; }));
         QApplication::processEvents();
     }
 
@@ -177,6 +184,33 @@ TEST(ServiceListView, ListModeTogglesPersistInTheSettings) {
     EXPECT_TRUE(qobject_cast<OtherDonutView*>(page.otherPage("USD").get())->showsList());
 }
 
+TEST(ServiceListView, ThePopoverFollowsTheBodyShownBetweenDonutsAndList) {
+    Popover popover;
+    std::vector<int> hostHeights;
+    QObject::connect(popover.root.get(), &PopoverRootView::popoverHeightChanged,
+                     [&](int height) { hostHeights.push_back(height); });
+    popover.open();
+    const int donutsHeight = popover.root->popoverHeight();
+    ASSERT_GT(donutsHeight, 420);
+
+    // The list reports nothing: the popover drops to its floor, and the host is told.
+    popover.page().footer().listToggle().click();
+    EXPECT_EQ(popover.root->contentHeight(), std::nullopt);
+    EXPECT_EQ(popover.root->popoverHeight(), 420);
+    ASSERT_FALSE(hostHeights.empty());
+    EXPECT_EQ(hostHeights.back(), 420);
+    // Still so once the old body is gone.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(popover.root->popoverHeight(), 420);
+
+    // Back to the donuts: their height again.
+    popover.page().footer().listToggle().click();
+    QApplication::processEvents();
+    EXPECT_EQ(popover.root->popoverHeight(), donutsHeight);
+    EXPECT_EQ(hostHeights.back(), donutsHeight);
+}
+
 TEST(ServiceListView, OtherRoutesAreDroppedWhenTheSliceGoes) {
     Popover popover;
     popover.open();
@@ -218,30 +252,42 @@ TEST(OtherDonutView, ShareOfTheMonthTexts) {
     EXPECT_EQ(OtherDonutView::membersTotal({}, "USD"), 0);
 }
 
-TEST(ServiceListView, RendersTheDonutListAndAllServicesPagesInBothLooks) {
-    Popover popover;
-    popover.open();
-    const auto keep = [&](const QString& name, Look look) {
+// Keeps the popover as it stands in the light and the dark look, as `name`-light and `name`-dark.
+void keepInBothLooks(const Popover& popover, const QString& name) {
+    for (const Look look : {Look::light, Look::dark}) {
         popover.root->setPalette(testing::paletteFor(look));
         QApplication::processEvents();
         const QImage image = testing::render(*popover.root, popover.root->size(), look);
         testing::keepPng(image, name + QStringLiteral("-") + QString::fromLatin1(testing::lookName(look)));
-    };
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("ServiceListView-donuts"), look);
     }
+}
+
+TEST(ServiceListView, RendersTheDonutListAndAllServicesPagesInBothLooks) {
+    Popover popover;
+    popover.open();
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-donuts"));
     popover.page().footer().listToggle().click();
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("ServiceListView-list"), look);
-    }
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-list"));
     popover.root->path().append(PopoverRoute::other("USD"));
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("OtherDonutView-donut"), look);
-    }
+    keepInBothLooks(popover, QStringLiteral("OtherDonutView-donut"));
     qobject_cast<OtherDonutView*>(popover.root->currentPage())->modeToggle().click();
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("OtherDonutView-list"), look);
-    }
+    keepInBothLooks(popover, QStringLiteral("OtherDonutView-list"));
+}
+
+// The stand-in's demo account: dollars and euros, a failing card, spend limits and long names.
+standin::AccountData demoAccount() {
+    return standin::demoAccountData(test::kAPIKey, std::chrono::system_clock::now());
+}
+
+TEST(ServiceListView, RendersTheDemoAccountInBothLooks) {
+    Popover popover(demoAccount());
+    popover.open();
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts"));
+    popover.page().footer().listToggle().click();
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-list"));
+    popover.page().footer().listToggle().click();
+    popover.root->path().append(PopoverRoute::other("USD"));
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-other"));
 }
 
 }  // namespace
