@@ -119,6 +119,8 @@ int daysLeftInMonth(system_clock::time_point now) {
     return static_cast<int>(static_cast<unsigned>(last.day()) - static_cast<unsigned>(today.day()));
 }
 
+}  // namespace
+
 // The account as the user last saw it: most cards fetched half an hour ago, one failing for two days
 // and one whose provider stopped answering five days ago.
 AccountData demoAccountData(const std::string& apiKey, system_clock::time_point now) {
@@ -255,6 +257,8 @@ AccountData demoAccountData(const std::string& apiKey, system_clock::time_point 
     data.providers = {openai, anthropic, aws, gcp, hetzner, mistral, twilio, vercel, copilot};
     return data;
 }
+
+namespace {
 
 ProviderReply jsonReply(std::string body, int status = 200) {
     return ProviderReply::withStatus(status, std::move(body)).header("Content-Type", "application/json");

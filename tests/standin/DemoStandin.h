@@ -67,6 +67,10 @@ private:
     std::unique_ptr<StandinService> service_;
 };
 
+// The demo account's dashboard as it stands at `now`, with `apiKey` as its one active key; widget
+// tests show the popover with it.
+AccountData demoAccountData(const std::string& apiKey, std::chrono::system_clock::time_point now);
+
 // The executable's arguments (without the program's name) as options, or the reason they are not
 // understood: "--port N", "--api-key KEY", "--vault-password PW", "--latency-ms N".
 std::variant<DemoStandin::Options, std::string> parseDemoArguments(const std::vector<std::string>& arguments);

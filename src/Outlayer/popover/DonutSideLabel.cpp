@@ -1,6 +1,7 @@
 #include "Outlayer/popover/DonutSideLabel.h"
 
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
@@ -19,8 +20,9 @@ constexpr int kRowSpacing = 1;
 constexpr int kNameRowSpacing = 3;
 constexpr int kSymbolSize = 10;
 
-StyledLabel* figureRow(const std::string& text, TextColor color, StyledLabel::Lines lines, QWidget* parent) {
-    auto* label = new StyledLabel(text, FontRole::caption2, std::nullopt, color, lines, parent);
+// One line, cut at its end when the box is too narrow rather than at the box's edge.
+StyledLabel* figureRow(const std::string& text, TextColor color, QWidget* parent) {
+    auto* label = new StyledLabel(text, FontRole::caption2, std::nullopt, color, StyledLabel::Lines::oneLineTruncated, parent);
     label->useMonospacedDesign();
     return label;
 }
@@ -83,7 +85,9 @@ void DonutSideLabel::rebuildRows() {
     const Qt::Alignment alignment = side_ == DonutLabelLayout::Side::right ? Qt::AlignLeft : Qt::AlignRight;
     content_ = new QWidget(this);
     auto* rows = new QVBoxLayout(content_);
-    rows->setContentsMargins(0, 0, 0, 0);
+    // The box reaches the page's edge on its outer side: the texts keep the page's inset there.
+    const bool right = side_ == DonutLabelLayout::Side::right;
+    rows->setContentsMargins(right ? 0 : kDefaultPadding, 0, right ? kDefaultPadding : 0, 0);
     rows->setSpacing(kRowSpacing);
 
     auto* nameRow = new QHBoxLayout;
@@ -98,19 +102,18 @@ void DonutSideLabel::rebuildRows() {
         symbol->setAccessibleName(PlainText::fromUtf8(rows_.symbolLabel));
         nameRow->addWidget(symbol, 0, Qt::AlignVCenter);
     }
-    if (side_ == DonutLabelLayout::Side::right) {
+    if (right) {
         nameRow->addStretch(1);
     } else {
         nameRow->insertStretch(0, 1);
     }
     rows->addLayout(nameRow);
-    rows->addWidget(figureRow(rows_.amount, Foreground::secondary, StyledLabel::Lines::oneLine, content_), 0, alignment);
+    rows->addWidget(figureRow(rows_.amount, Foreground::secondary, content_), 0, alignment);
     if (rows_.limit) {
-        rows->addWidget(figureRow(*rows_.limit, rows_.limitColor, StyledLabel::Lines::oneLine, content_), 0, alignment);
+        rows->addWidget(figureRow(*rows_.limit, rows_.limitColor, content_), 0, alignment);
     }
     if (rows_.balanceLeft) {
-        rows->addWidget(figureRow(*rows_.balanceLeft, Foreground::tertiary, StyledLabel::Lines::oneLineTruncated, content_),
-                        0, alignment);
+        rows->addWidget(figureRow(*rows_.balanceLeft, Foreground::tertiary, content_), 0, alignment);
     }
     column_->addWidget(content_);
     // A layout shows a widget added to a shown parent only later, from the event loop.

@@ -202,6 +202,11 @@ void ServiceListView::rebuildHeader(const ServiceListValues& /*values*/) {
 
 void ServiceListView::rebuildBody(const ServiceListValues& values) {
     if (body_ != nullptr) {
+        // The old body lingers until its deferred deletion: its report must stop counting now, and
+        // stopping tells the popover's root, which takes in the new body's report (or none).
+        if (heightReport_ != nullptr) {
+            heightReport_->setActive(false);
+        }
         column_->removeWidget(body_);
         body_->hide();
         // Later: a click inside the old body may be the caller.

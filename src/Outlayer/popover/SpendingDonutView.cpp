@@ -42,6 +42,14 @@ HeroAmount* heroAmount(double value, double size, const SpendingDonutValues::Inp
     return new HeroAmount(HeroAmount::Content{value, size, inputs.currencyRing.currency, inputs.locale}, parent);
 }
 
+// A centre text without a line limit: it wraps, centred, inside the block's width instead of running
+// past the block's edge.
+StyledLabel* centreText(const std::string& text, FontRole role, TextColor color, QWidget* parent) {
+    auto* label = new StyledLabel(text, role, std::nullopt, color, StyledLabel::Lines::wrap, parent);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    return label;
+}
+
 }  // namespace
 
 SpendingDonutView::SpendingDonutView(SpendingDonutValues::Inputs inputs, Actions actions, QWidget* parent)
@@ -277,14 +285,10 @@ void SpendingDonutView::rebuildCentre() {
                               0, Qt::AlignHCenter);
             column->addWidget(heroAmount(hoveredCentre.amount, kHoveredAmountSize, inputs, centre_), 0, Qt::AlignHCenter);
             if (hoveredCentre.share) {
-                column->addWidget(new StyledLabel(*hoveredCentre.share, FontRole::caption, std::nullopt,
-                                                  Foreground::secondary, StyledLabel::Lines::oneLine, centre_),
-                                  0, Qt::AlignHCenter);
+                column->addWidget(centreText(*hoveredCentre.share, FontRole::caption, Foreground::secondary, centre_));
             }
             if (hoveredCentre.memberCount) {
-                column->addWidget(new StyledLabel(*hoveredCentre.memberCount, FontRole::caption2, std::nullopt,
-                                                  Foreground::tertiary, StyledLabel::Lines::oneLine, centre_),
-                                  0, Qt::AlignHCenter);
+                column->addWidget(centreText(*hoveredCentre.memberCount, FontRole::caption2, Foreground::tertiary, centre_));
             }
         } else {
             const SpendingDonutValues::DefaultCentre defaultCentre = values_->defaultCentre();
@@ -305,15 +309,12 @@ void SpendingDonutView::rebuildCentre() {
                 }
                 const TextColor noteColor = defaultCentre.note->symbol ? TextColor(defaultCentre.note->color)
                                                                        : TextColor(Foreground::secondary);
-                note->addWidget(new StyledLabel(defaultCentre.note->text, FontRole::caption2, std::nullopt, noteColor,
-                                                StyledLabel::Lines::oneLine, centre_));
+                note->addWidget(centreText(defaultCentre.note->text, FontRole::caption2, noteColor, centre_));
                 column->addLayout(note);
                 column->setAlignment(note, Qt::AlignHCenter);
             }
             if (defaultCentre.balanceLeft) {
-                column->addWidget(new StyledLabel(*defaultCentre.balanceLeft, FontRole::caption2, std::nullopt,
-                                                  Foreground::tertiary, StyledLabel::Lines::oneLine, centre_),
-                                  0, Qt::AlignHCenter);
+                column->addWidget(centreText(*defaultCentre.balanceLeft, FontRole::caption2, Foreground::tertiary, centre_));
             }
         }
     }
@@ -323,7 +324,10 @@ void SpendingDonutView::rebuildCentre() {
     }
     const DonutAreaGeometry area = areaGeometry();
     const double width = area.centerBlockWidth();
-    const double height = centre_->sizeHint().height();
+    // Texts wrap inside the block's width, so its height follows that width.
+    QLayout* column = centre_->layout();
+    const int wrapped = column->hasHeightForWidth() ? column->totalHeightForWidth(static_cast<int>(width)) : -1;
+    const double height = wrapped >= 0 ? wrapped : centre_->sizeHint().height();
     centre_->setGeometry(QRectF(area.centerX - width / 2, area.centerY - height / 2, width, height).toRect());
     centre_->layout()->activate();
     centre_->setVisible(width > 0);

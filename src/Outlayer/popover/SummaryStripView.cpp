@@ -4,6 +4,9 @@
 #include "Outlayer/widgets/StyledLabel.h"
 
 #include <QHBoxLayout>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 namespace outlayer {
 
@@ -40,6 +43,21 @@ void SummaryStripView::setItems(const std::vector<SummaryStrip::Item>& items) {
     line->addStretch(1);
     setWidget(strip);
     setFixedHeight(strip->sizeHint().height());
+}
+
+void SummaryStripView::wheelEvent(QWheelEvent* event) {
+    // The strip moves only sideways, and most wheels turn only vertically: without this, entries past
+    // the popover's edge could not be reached with them.
+    const QPoint angle = event->angleDelta();
+    if (std::abs(angle.y()) > std::abs(angle.x())) {
+        QWheelEvent sideways(event->position(), event->globalPosition(), QPoint(event->pixelDelta().y(), 0),
+                             QPoint(angle.y(), 0), event->buttons(), event->modifiers(), event->phase(),
+                             event->inverted(), event->source());
+        QScrollArea::wheelEvent(&sideways);
+        event->setAccepted(sideways.isAccepted());
+        return;
+    }
+    QScrollArea::wheelEvent(event);
 }
 
 }  // namespace outlayer

@@ -42,6 +42,9 @@ Qt::WindowFlags popupFlags() {
 PopupHost::PopupHost(QWidget* parent) : QWidget(parent, popupFlags()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The window's size is the height the content reports, nothing else: left to the layout, the
+    // content's previous fixed height stays the window's minimum and the popup never shrinks.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     resize(kWidth, kDefaultHeight);
 }
 

@@ -3,6 +3,7 @@
 #include "Outlayer/app/MainThread.h"
 #include "Outlayer/popover/StripHeightKey.h"
 #include "Outlayer/widgets/Divider.h"
+#include "Outlayer/widgets/SharedLine.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
@@ -16,6 +17,11 @@
 #include <cmath>
 
 namespace outlayer {
+namespace {
+
+constexpr int kLineSpacing = 6;
+
+}  // namespace
 
 AttentionStripView::AttentionStripView(std::vector<Card> cards, QWidget* parent)
     : QWidget(parent), cards_(std::move(cards)) {
@@ -48,13 +54,16 @@ AttentionStripView::AttentionStripView(std::vector<Card> cards, QWidget* parent)
         line->setObjectName(QString::fromStdString(cardKey));
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
+        row->setSpacing(kLineSpacing);
         row->addWidget(new SymbolView(health.symbol, health.tint, symbolSize, line));
-        row->addWidget(new StyledLabel(name, FontRole::caption2, FontWeight::medium, Foreground::primary,
-                                       StyledLabel::Lines::oneLineTruncated, line));
-        row->addWidget(new StyledLabel(text, FontRole::caption2, std::nullopt, NamedColor::secondary,
-                                       StyledLabel::Lines::oneLineTruncated, line));
+        auto* nameLabel = new StyledLabel(name, FontRole::caption2, FontWeight::medium, Foreground::primary,
+                                          StyledLabel::Lines::oneLineTruncated, line);
+        auto* textLabel = new StyledLabel(text, FontRole::caption2, std::nullopt, NamedColor::secondary,
+                                          StyledLabel::Lines::oneLineTruncated, line);
+        row->addWidget(nameLabel);
+        row->addWidget(textLabel);
         row->addStretch(1);
+        SharedLine::attach(*line, *nameLabel, *textLabel, symbolSize + 2 * kLineSpacing);
         FullMessageReveal::attach(*line, expandedCardKey_, cardKey, [name, text] {
             auto* details = new QWidget;
             auto* stack = new QVBoxLayout(details);

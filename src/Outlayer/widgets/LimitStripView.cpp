@@ -3,6 +3,7 @@
 #include "Outlayer/app/MainThread.h"
 #include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/FontRoles.h"
+#include "Outlayer/widgets/SharedLine.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
@@ -13,6 +14,11 @@
 #include <QVBoxLayout>
 
 namespace outlayer {
+namespace {
+
+constexpr int kRowSpacing = 6;
+
+}  // namespace
 
 LimitStripView::LimitStripView(std::vector<LimitCard> cards, std::vector<ServiceItem> items, QWidget* parent)
     : QWidget(parent), cards_(std::move(cards)), items_(std::move(items)) {
@@ -28,13 +34,16 @@ LimitStripView::LimitStripView(std::vector<LimitCard> cards, std::vector<Service
         row->setObjectName(QString::fromStdString(ProviderInfo::cardKey(card.providerID, card.instanceKey)));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
+        line->setSpacing(kRowSpacing);
         line->addWidget(new SymbolView(SpendLimitText::symbol(card.level), SpendLimitText::tint(card.level), symbolSize, row));
-        line->addWidget(new StyledLabel(SpendLimitText::displayName(card, items_), FontRole::caption2, FontWeight::medium,
-                                        Foreground::primary, StyledLabel::Lines::oneLineTruncated, row));
-        line->addWidget(new StyledLabel(SpendLimitText::cardLabel(card), FontRole::caption2, std::nullopt,
-                                        NamedColor::secondary, StyledLabel::Lines::oneLine, row));
+        auto* name = new StyledLabel(SpendLimitText::displayName(card, items_), FontRole::caption2, FontWeight::medium,
+                                     Foreground::primary, StyledLabel::Lines::oneLineTruncated, row);
+        auto* label = new StyledLabel(SpendLimitText::cardLabel(card), FontRole::caption2, std::nullopt,
+                                      NamedColor::secondary, StyledLabel::Lines::oneLineTruncated, row);
+        line->addWidget(name);
+        line->addWidget(label);
         line->addStretch(1);
+        SharedLine::attach(*row, *name, *label, symbolSize + 2 * kRowSpacing);
         column->addWidget(row);
     }
 }

@@ -1,24 +1,32 @@
 #include "Outlayer/popover/OtherDonutView.h"
 #include "Outlayer/popover/PopoverRootView.h"
+#include "Outlayer/popover/ServiceListContent.h"
 #include "Outlayer/popover/ServiceListFooter.h"
 #include "Outlayer/popover/ServiceListView.h"
 #include "Outlayer/popover/SpendingDonutView.h"
+#include "Outlayer/popover/SummaryStripView.h"
 #include "Outlayer/popover/ViewPreferences.h"
 #include "Outlayer/popover/DonutSideLabel.h"
 #include "Outlayer/widgets/Angles.h"
 #include "Outlayer/widgets/BackButton.h"
+#include "Outlayer/widgets/Divider.h"
+#include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
 
 #include "Outlayer/app/AppStateTestSupport.h"
 
 #include "QtTestSupport.h"
+#include "standin/DemoStandin.h"
 #include "WidgetRendering.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,12 +65,17 @@ standin::AccountData mixedAccount() {
 
 // The popover as the host builds it, against the stand-in: the root with the service list page.
 struct Popover {
-    test::Harness harness{mixedAccount()};
+    std::size_t providerCount;
+    test::Harness harness;
     std::unique_ptr<AppState> state;
     std::unique_ptr<PopoverRootView> root;
     std::vector<std::string> refreshed;
 
-    Popover() {
+    explicit Popover(standin::AccountData account = mixedAccount())
+        : providerCount(static_cast<std::size_t>(std::count_if(
+              account.providers.begin(), account.providers.end(),
+              [](const standin::ProviderCard& card) { return card.kind != "subscription"; }))),
+          harness(std::move(account)) {
         harness.storeSecrets();
         state = harness.makeState();
         state->recomputeConfigState();
@@ -80,7 +93,7 @@ struct Popover {
     void open() {
         root->move(3000, 3000);
         root->show();
-        ASSERT_TRUE(testing::waitUntil([&] { return state->snapshot().providers.size() == 10; }));
+        ASSERT_TRUE(testing::waitUntil([&] { return state->snapshot().providers.size() == providerCount; }));
         QApplication::processEvents();
     }
 
@@ -177,6 +190,33 @@ TEST(ServiceListView, ListModeTogglesPersistInTheSettings) {
     EXPECT_TRUE(qobject_cast<OtherDonutView*>(page.otherPage("USD").get())->showsList());
 }
 
+TEST(ServiceListView, ThePopoverFollowsTheBodyShownBetweenDonutsAndList) {
+    Popover popover;
+    std::vector<int> hostHeights;
+    QObject::connect(popover.root.get(), &PopoverRootView::popoverHeightChanged,
+                     [&](int height) { hostHeights.push_back(height); });
+    popover.open();
+    const int donutsHeight = popover.root->popoverHeight();
+    ASSERT_GT(donutsHeight, 420);
+
+    // The list reports nothing: the popover drops to its floor, and the host is told.
+    popover.page().footer().listToggle().click();
+    EXPECT_EQ(popover.root->contentHeight(), std::nullopt);
+    EXPECT_EQ(popover.root->popoverHeight(), 420);
+    ASSERT_FALSE(hostHeights.empty());
+    EXPECT_EQ(hostHeights.back(), 420);
+    // Still so once the old body is gone.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(popover.root->popoverHeight(), 420);
+
+    // Back to the donuts: their height again.
+    popover.page().footer().listToggle().click();
+    QApplication::processEvents();
+    EXPECT_EQ(popover.root->popoverHeight(), donutsHeight);
+    EXPECT_EQ(hostHeights.back(), donutsHeight);
+}
+
 TEST(ServiceListView, OtherRoutesAreDroppedWhenTheSliceGoes) {
     Popover popover;
     popover.open();
@@ -218,29 +258,148 @@ TEST(OtherDonutView, ShareOfTheMonthTexts) {
     EXPECT_EQ(OtherDonutView::membersTotal({}, "USD"), 0);
 }
 
-TEST(ServiceListView, RendersTheDonutListAndAllServicesPagesInBothLooks) {
-    Popover popover;
-    popover.open();
-    const auto keep = [&](const QString& name, Look look) {
+// Keeps the popover as it stands in the light and the dark look, as `name`-light and `name`-dark.
+void keepInBothLooks(const Popover& popover, const QString& name) {
+    for (const Look look : {Look::light, Look::dark}) {
         popover.root->setPalette(testing::paletteFor(look));
         QApplication::processEvents();
         const QImage image = testing::render(*popover.root, popover.root->size(), look);
         testing::keepPng(image, name + QStringLiteral("-") + QString::fromLatin1(testing::lookName(look)));
-    };
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("ServiceListView-donuts"), look);
     }
+}
+
+TEST(ServiceListView, RendersTheDonutListAndAllServicesPagesInBothLooks) {
+    Popover popover;
+    popover.open();
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-donuts"));
     popover.page().footer().listToggle().click();
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("ServiceListView-list"), look);
-    }
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-list"));
     popover.root->path().append(PopoverRoute::other("USD"));
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("OtherDonutView-donut"), look);
-    }
+    keepInBothLooks(popover, QStringLiteral("OtherDonutView-donut"));
     qobject_cast<OtherDonutView*>(popover.root->currentPage())->modeToggle().click();
-    for (const Look look : {Look::light, Look::dark}) {
-        keep(QStringLiteral("OtherDonutView-list"), look);
+    keepInBothLooks(popover, QStringLiteral("OtherDonutView-list"));
+}
+
+// The stand-in's demo account: dollars and euros, a failing card, spend limits and long names.
+standin::AccountData demoAccount() {
+    return standin::demoAccountData(test::kAPIKey, std::chrono::system_clock::now());
+}
+
+TEST(ServiceListView, RendersTheDemoAccountInBothLooks) {
+    Popover popover(demoAccount());
+    popover.open();
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts"));
+    popover.page().footer().listToggle().click();
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-list"));
+    popover.page().footer().listToggle().click();
+    popover.root->path().append(PopoverRoute::other("USD"));
+    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-other"));
+}
+
+// Whether a label draws its text inside its own rectangle: whole, wrapped onto the lines its height
+// holds, or cut at its end with an ellipsis; never cut off by its edge.
+::testing::AssertionResult drawsWhole(const StyledLabel& label) {
+    const int width = label.contentsRect().width();
+    switch (label.lines()) {
+        case StyledLabel::Lines::wrap:
+            if (label.heightForWidth(label.width()) <= label.height()) {
+                return ::testing::AssertionSuccess();
+            }
+            break;
+        case StyledLabel::Lines::oneLineTruncated:
+            if (label.fontMetrics().horizontalAdvance(label.shownText()) <= width) {
+                return ::testing::AssertionSuccess();
+            }
+            break;
+        case StyledLabel::Lines::oneLine:
+            if (label.sizeHint().width() <= label.width()) {
+                return ::testing::AssertionSuccess();
+            }
+            break;
+    }
+    return ::testing::AssertionFailure() << '"' << label.text().toStdString() << "\" is cut by its edge at "
+                                         << label.width() << "x" << label.height();
+}
+
+TEST(ServiceListView, DonutTextsOfTheDemoAccountFitTheirPlaces) {
+    Popover popover(demoAccount());
+    popover.open();
+    const std::vector<SpendingDonutView*> donuts = popover.page().donuts();
+    ASSERT_EQ(donuts.size(), 2u);
+    for (const SpendingDonutView* donut : donuts) {
+        const std::string currency = donut->values().inputs().currencyRing.currency;
+        const DonutAreaGeometry area = donut->areaGeometry();
+        // The centre block is as wide as the core's geometry says and every text in it shows whole,
+        // wrapped or cut with an ellipsis.
+        const QWidget& centre = donut->centreBlock();
+        EXPECT_EQ(centre.width(), static_cast<int>(std::lround(area.centerBlockWidth()))) << currency;
+        EXPECT_NEAR(centre.geometry().center().x(), area.centerX, 1) << currency;
+        for (const StyledLabel* label : centre.findChildren<StyledLabel*>()) {
+            EXPECT_TRUE(drawsWhole(*label)) << currency;
+            EXPECT_TRUE(centre.rect().contains(QRect(label->mapTo(&centre, QPoint(0, 0)), label->size())))
+                << currency << ": " << label->text().toStdString();
+        }
+        // Side labels: whole or cut at their ends, and inside the page's inset on either side.
+        ASSERT_FALSE(donut->sideLabels().empty()) << currency;
+        for (const DonutSideLabel* side : donut->sideLabels()) {
+            for (const StyledLabel* label : side->findChildren<StyledLabel*>()) {
+                EXPECT_TRUE(drawsWhole(*label)) << currency;
+                const QRect placed(label->mapTo(&donut->ringArea(), QPoint(0, 0)), label->size());
+                EXPECT_GE(placed.left(), kDefaultPadding) << label->text().toStdString();
+                EXPECT_LE(placed.right() + 1, donut->ringArea().width() - kDefaultPadding) << label->text().toStdString();
+            }
+        }
+    }
+    // The long name on the left is cut at its end, not pushed to the page's edge.
+    const DonutSideLabel* copilot = donuts[0]->sideLabel("subscription:github-copilot");
+    ASSERT_NE(copilot, nullptr);
+    const StyledLabel* name = copilot->findChild<StyledLabel*>(QStringLiteral("name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->shownText().startsWith(QStringLiteral("GitHub Copilot")));
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026)));
+
+    // The strips under the last donut: the failing card's name whole, its health text cut at the end.
+    const QWidget* strip = donuts[1]->attentionStrip();
+    ASSERT_NE(strip, nullptr);
+    const QList<StyledLabel*> line = strip->findChild<QWidget*>(QStringLiteral("hetzner"))->findChildren<StyledLabel*>();
+    ASSERT_EQ(line.size(), 2);
+    EXPECT_EQ(line[0]->shownText(), QStringLiteral("Hetzner Cloud"));
+    EXPECT_TRUE(line[1]->shownText().startsWith(QStringLiteral("Hetzner Cloud rejected the credential")));
+    EXPECT_TRUE(line[1]->shownText().endsWith(QChar(0x2026)));
+    for (const QWidget* under : {donuts[1]->attentionStrip(), donuts[1]->limitStrip()}) {
+        ASSERT_NE(under, nullptr);
+        for (const StyledLabel* label : under->findChildren<StyledLabel*>()) {
+            EXPECT_TRUE(drawsWhole(*label));
+        }
+    }
+}
+
+TEST(ServiceListView, TheSummaryStripScrollsSidewaysUnderAPlainWheel) {
+    Popover popover(demoAccount());
+    popover.open();
+    popover.page().footer().listToggle().click();
+    auto* content = qobject_cast<ServiceListContent*>(popover.page().body());
+    ASSERT_NE(content, nullptr);
+    auto& strip = const_cast<SummaryStripView&>(content->summaryStrip());
+    EXPECT_EQ(strip.width(), PopoverRootView::kWidth);
+    // Dollars and euros do not fit in one popover's width: the rest lies past its edge.
+    QScrollBar* bar = strip.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    const QPointF inside(strip.width() / 2.0, strip.height() / 2.0);
+    QWheelEvent wheel(inside, strip.mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip.viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    // Scrolled to its end, the last entry keeps the page's inset from the edge.
+    bar->setValue(bar->maximum());
+    const QList<StyledLabel*> labels = strip.widget()->findChildren<StyledLabel*>();
+    ASSERT_FALSE(labels.empty());
+    const StyledLabel* last = labels.back();
+    const int lastRight = last->mapTo(strip.viewport(), QPoint(last->width(), 0)).x();
+    EXPECT_LE(lastRight, strip.viewport()->width() - kDefaultPadding);
+    for (const StyledLabel* label : labels) {
+        EXPECT_TRUE(drawsWhole(*label));
     }
 }
 

@@ -66,6 +66,29 @@ TEST(PopupHost, StartsAt440By420AndTakesTheHeightItsContentAsksFor) {
     EXPECT_TRUE(old.isNull());
 }
 
+TEST(PopupHost, ShrinksWhenAFixedHeightContentAsksForLess) {
+    // The popover's root holds a fixed height: the host follows it down as well as up.
+    PopupHost host;
+    auto* content = new QWidget;
+    content->setFixedSize(440, 620);
+    host.setContent(content);
+    host.setContentHeight(620);
+    host.showAt(QPoint(300, 30));
+    QApplication::processEvents();
+    EXPECT_EQ(host.height(), 620);
+
+    content->setFixedHeight(420);
+    host.setContentHeight(420);
+    EXPECT_EQ(host.size(), QSize(440, 420));
+    QApplication::processEvents();
+    EXPECT_EQ(host.size(), QSize(440, 420));
+
+    content->setFixedHeight(620);
+    host.setContentHeight(620);
+    EXPECT_EQ(host.size(), QSize(440, 620));
+    host.close();
+}
+
 TEST(ColorScheme, FollowsThePaletteAndSignalsOnlyChanges) {
     const QPalette original = QApplication::palette();
     QPalette light = original;

@@ -1,4 +1,5 @@
 #include "Outlayer/widgets/AttentionStripView.h"
+#include "Outlayer/widgets/SharedLine.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
@@ -106,6 +107,37 @@ TEST(AttentionStripView, RendersInBothLooks) {
         EXPECT_TRUE(testing::anyPixel(image, NamedColors::color(NamedColor::orange, testing::paletteFor(look)), 6, box))
             << testing::lookName(look);
     }
+}
+
+TEST(SharedLine, TheShorterTextKeepsItsWidthUpToHalfTheRoom) {
+    struct Case {
+        const char* what;
+        double available, first, second;
+        SharedLine::Widths widths;
+    };
+    const std::vector<Case> cases{
+        {"both fit", 300, 80, 200, {80, 200}},
+        {"short name, long text: the text is cut", 300, 80, 500, {80, 220}},
+        {"long name, short state: the name is cut", 300, 500, 90, {210, 90}},
+        {"both longer than half: half each", 300, 400, 500, {150, 150}},
+        {"no room", -10, 40, 40, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SharedLine::share(c.available, c.first, c.second), c.widths) << c.what;
+    }
+}
+
+TEST(AttentionStripView, ANarrowLineKeepsTheNameWholeAndCutsTheHealthTextAtItsEnd) {
+    AttentionStripView strip({failedCard("hetzner", "Hetzner Cloud rejected the credential and the next refresh will try again")});
+    strip.resize(400, strip.sizeHint().height());
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    const auto labels = strip.lineFor("hetzner")->findChildren<StyledLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->shownText(), QStringLiteral("Provider hetzner"));
+    EXPECT_TRUE(labels[1]->shownText().startsWith(QStringLiteral("Hetzner Cloud rejected")));
+    EXPECT_TRUE(labels[1]->shownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(labels[1]->geometry().right(), strip.lineFor("hetzner")->width());
 }
 
 }  // namespace
