@@ -1,6 +1,5 @@
 // Dashboard loads and per-card summaries against the stand-in service.
 #include "AppStateTestSupport.h"
-#include "Outlayer/app/BackgroundWork.h"
 
 #include "OutlayerKit/json/JSONParser.h"
 
@@ -355,13 +354,17 @@ TEST_F(AppStateDashboard, CancellingWorkInFlightStopsThisLoadAndEveryLaterOne) {
     state->cancelInFlightWork();
     await(std::move(load));
     gate->open();
-    // The stopped load's calls may still be finishing on the pool; only later requests count.
-    ASSERT_TRUE(BackgroundWork::drain(std::chrono::seconds(30)));
-    harness.service->clearRequests();
+
+    // A call of the stopped load that the client gave up on can still reach the first service at any
+    // later moment, so the later operations go to a second one: whatever reaches it is theirs.
+    standin::StandinService::Options options;
+    options.account = demoAccount();
+    standin::StandinService later(std::move(options));
+    harness.settings->setBaseURL(later.baseURL());
     await(state->syncDisplay());
     EXPECT_FALSE(await(state->loadProviderSummary("openai", "")));
 
-    EXPECT_TRUE(harness.service->requests().empty());
+    EXPECT_TRUE(later.requests().empty());
     EXPECT_EQ(state->snapshot(), DashboardSnapshot{});
     EXPECT_EQ(state->lastError(), "Vault password not set — add it in Settings.");
     EXPECT_TRUE(harness.reports.events.empty());
