@@ -66,6 +66,9 @@ struct Setup {
                                            std::make_shared<CurlTransport>(), std::move(probes));
         state->recomputeConfigState();
         QCoro::waitFor(state->syncDisplay());
+        // The tray item's title formats the month's spend as the application starts, which loads the
+        // process's currency table once; the popup never opens before that.
+        benchmark::DoNotOptimize(state->menuBarTitle());
     }
 
     std::unique_ptr<PopoverRootView> popover() const {
@@ -87,11 +90,19 @@ Setup& setup() {
     return *instance;
 }
 
+// One turn of the application's event loop. Outside a running loop Qt keeps the widgets the pages
+// dropped with deleteLater() alive (and listening to the state) for good; the application's loop
+// deletes them, so the turn does too.
+void processEvents(int maxMs = 0) {
+    QApplication::processEvents(QEventLoop::AllEvents, maxMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // One frame: the change, then everything it left to lay out and draw in the window it returns.
 double frame(const std::function<QWidget&()>& change) {
     const auto start = Clock::now();
     QWidget& window = change();
-    QApplication::processEvents();
+    processEvents();
     benchmark::DoNotOptimize(window.grab());
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -100,7 +111,7 @@ double frame(const std::function<QWidget&()>& change) {
 bool waitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(30000);
     while (!condition() && !deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        processEvents(10);
     }
     return condition();
 }
@@ -139,7 +150,7 @@ void SwitchPages(benchmark::State& benchState) {
     Setup& shared = setup();
     std::unique_ptr<PopoverRootView> root = shared.popover();
     root->show();
-    QApplication::processEvents();
+    processEvents();
     auto* page = qobject_cast<ServiceListView*>(root->rootPage());
     if (page == nullptr) {
         benchState.SkipWithError("no service list page");
