@@ -1,6 +1,8 @@
 #include "Outlayer/popover/OtherDonutView.h"
 #include "Outlayer/popover/PopoverRootView.h"
+#include "Outlayer/popover/ServiceListContent.h"
 #include "Outlayer/popover/ServiceListFooter.h"
+#include "Outlayer/popover/ServiceRow.h"
 #include "Outlayer/popover/ServiceListView.h"
 #include "Outlayer/popover/SpendingDonutView.h"
 #include "Outlayer/popover/ViewPreferences.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,34 @@ TEST(ServiceListView, ListModeTogglesPersistInTheSettings) {
     EXPECT_EQ(all->rows().size(), 3u);
     EXPECT_TRUE(ViewPreferences(popover.defaults()).otherShowList());
     EXPECT_TRUE(qobject_cast<OtherDonutView*>(page.otherPage("USD").get())->showsList());
+}
+
+TEST(ServiceListView, TheListKeptWhileTheDonutsShowComesBackWithTheLatestDashboard) {
+    Popover popover;
+    popover.open();
+    ServiceListView& page = popover.page();
+    page.footer().listToggle().click();
+    const QPointer<ServiceListContent> list = qobject_cast<ServiceListContent*>(page.body());
+    ASSERT_FALSE(list.isNull());
+    ASSERT_EQ(list->rows().size(), 10u);
+    ServiceRow* kept = list->rows().front();
+
+    page.footer().listToggle().click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(list.isNull());
+    EXPECT_TRUE(list->isHidden());
+    // The euro service goes while the donuts show.
+    DashboardSnapshot smaller = popover.state->snapshot();
+    std::erase_if(smaller.providers, [](const ProviderInfo& card) { return card.id == "eu"; });
+    std::erase_if(smaller.breakdown, [](const ProviderBreakdown& row) { return row.providerID == "eu"; });
+    popover.state->setSnapshot(smaller);
+
+    page.footer().listToggle().click();
+    EXPECT_EQ(page.body(), list.data());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->rows().size(), 9u);
+    EXPECT_EQ(list->rows().front(), kept);
+    EXPECT_EQ(page.findChildren<ServiceListContent*>().size(), 1);
 }
 
 TEST(ServiceListView, OtherRoutesAreDroppedWhenTheSliceGoes) {
