@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -118,30 +119,54 @@ bool waitFor(const std::function<bool()>& condition) {
 
 // Opening the popup: the root and its page built, shown and drawn; then the frame that shows the
 // dashboard the page reloads as it appears (the reload itself runs between the two, unmeasured).
+// Returns the worse of the two frames; nothing when the dashboard does not load. Outside the timed
+// loop there is no `benchState` to pause.
+std::optional<double> openPopup(Setup& shared, benchmark::State* benchState) {
+    int loads = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(shared.state.get(), &AppState::snapshotChanged, [&loads] { ++loads; });
+    std::unique_ptr<PopoverRootView> root;
+    double worst = frame([&]() -> QWidget& {
+        root = shared.popover();
+        root->show();
+        return *root;
+    });
+    if (benchState != nullptr) {
+        benchState->PauseTiming();
+    }
+    const bool loaded = waitFor([&] { return loads > 0; });
+    if (benchState != nullptr) {
+        benchState->ResumeTiming();
+    }
+    QObject::disconnect(counted);
+    if (!loaded) {
+        return std::nullopt;
+    }
+    return std::max(worst, frame([&]() -> QWidget& { return *root; }));
+}
+
+// The process's first popup also pays for what Qt sets up once (style, fonts, glyphs): reported on
+// its own as first_open_ms, outside the per-frame figure.
 void OpenPopup(benchmark::State& benchState) {
     Setup& shared = setup();
+    std::optional<double> first;
+    if (static bool opened = false; !opened) {
+        opened = true;
+        first = openPopup(shared, nullptr);
+    }
     double worst = 0;
     for (auto _ : benchState) {
-        int loads = 0;
-        const QMetaObject::Connection counted =
-            QObject::connect(shared.state.get(), &AppState::snapshotChanged, [&loads] { ++loads; });
-        std::unique_ptr<PopoverRootView> root;
-        worst = std::max(worst, frame([&]() -> QWidget& {
-            root = shared.popover();
-            root->show();
-            return *root;
-        }));
-        benchState.PauseTiming();
-        const bool loaded = waitFor([&] { return loads > 0; });
-        benchState.ResumeTiming();
-        if (!loaded) {
+        const std::optional<double> opened = openPopup(shared, &benchState);
+        if (!opened) {
             benchState.SkipWithError("the dashboard did not load");
             return;
         }
-        worst = std::max(worst, frame([&]() -> QWidget& { return *root; }));
-        QObject::disconnect(counted);
+        worst = std::max(worst, *opened);
     }
     benchState.counters["frame_ms"] = worst;
+    if (first) {
+        benchState.counters["first_open_ms"] = *first;
+    }
 }
 BENCHMARK(OpenPopup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
