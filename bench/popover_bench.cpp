@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -66,6 +67,9 @@ struct Setup {
                                            std::make_shared<CurlTransport>(), std::move(probes));
         state->recomputeConfigState();
         QCoro::waitFor(state->syncDisplay());
+        // The tray item's title formats the month's spend as the application starts, which loads the
+        // process's currency table once; the popup never opens before that.
+        benchmark::DoNotOptimize(state->menuBarTitle());
     }
 
     std::unique_ptr<PopoverRootView> popover() const {
@@ -87,11 +91,19 @@ Setup& setup() {
     return *instance;
 }
 
+// One turn of the application's event loop. Outside a running loop Qt keeps the widgets the pages
+// dropped with deleteLater() alive (and listening to the state) for good; the application's loop
+// deletes them, so the turn does too.
+void processEvents(int maxMs = 0) {
+    QApplication::processEvents(QEventLoop::AllEvents, maxMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // One frame: the change, then everything it left to lay out and draw in the window it returns.
 double frame(const std::function<QWidget&()>& change) {
     const auto start = Clock::now();
     QWidget& window = change();
-    QApplication::processEvents();
+    processEvents();
     benchmark::DoNotOptimize(window.grab());
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -100,37 +112,61 @@ double frame(const std::function<QWidget&()>& change) {
 bool waitFor(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(30000);
     while (!condition() && !deadline.hasExpired()) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        processEvents(10);
     }
     return condition();
 }
 
 // Opening the popup: the root and its page built, shown and drawn; then the frame that shows the
 // dashboard the page reloads as it appears (the reload itself runs between the two, unmeasured).
+// Returns the worse of the two frames; nothing when the dashboard does not load. Outside the timed
+// loop there is no `benchState` to pause.
+std::optional<double> openPopup(Setup& shared, benchmark::State* benchState) {
+    int loads = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(shared.state.get(), &AppState::snapshotChanged, [&loads] { ++loads; });
+    std::unique_ptr<PopoverRootView> root;
+    double worst = frame([&]() -> QWidget& {
+        root = shared.popover();
+        root->show();
+        return *root;
+    });
+    if (benchState != nullptr) {
+        benchState->PauseTiming();
+    }
+    const bool loaded = waitFor([&] { return loads > 0; });
+    if (benchState != nullptr) {
+        benchState->ResumeTiming();
+    }
+    QObject::disconnect(counted);
+    if (!loaded) {
+        return std::nullopt;
+    }
+    return std::max(worst, frame([&]() -> QWidget& { return *root; }));
+}
+
+// The process's first popup also pays for what Qt sets up once (style, fonts, glyphs): reported on
+// its own as first_open_ms, outside the per-frame figure.
 void OpenPopup(benchmark::State& benchState) {
     Setup& shared = setup();
+    std::optional<double> first;
+    if (static bool opened = false; !opened) {
+        opened = true;
+        first = openPopup(shared, nullptr);
+    }
     double worst = 0;
     for (auto _ : benchState) {
-        int loads = 0;
-        const QMetaObject::Connection counted =
-            QObject::connect(shared.state.get(), &AppState::snapshotChanged, [&loads] { ++loads; });
-        std::unique_ptr<PopoverRootView> root;
-        worst = std::max(worst, frame([&]() -> QWidget& {
-            root = shared.popover();
-            root->show();
-            return *root;
-        }));
-        benchState.PauseTiming();
-        const bool loaded = waitFor([&] { return loads > 0; });
-        benchState.ResumeTiming();
-        if (!loaded) {
+        const std::optional<double> opened = openPopup(shared, &benchState);
+        if (!opened) {
             benchState.SkipWithError("the dashboard did not load");
             return;
         }
-        worst = std::max(worst, frame([&]() -> QWidget& { return *root; }));
-        QObject::disconnect(counted);
+        worst = std::max(worst, *opened);
     }
     benchState.counters["frame_ms"] = worst;
+    if (first) {
+        benchState.counters["first_open_ms"] = *first;
+    }
 }
 BENCHMARK(OpenPopup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -139,7 +175,7 @@ void SwitchPages(benchmark::State& benchState) {
     Setup& shared = setup();
     std::unique_ptr<PopoverRootView> root = shared.popover();
     root->show();
-    QApplication::processEvents();
+    processEvents();
     auto* page = qobject_cast<ServiceListView*>(root->rootPage());
     if (page == nullptr) {
         benchState.SkipWithError("no service list page");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Outlayer/popover/ServiceRow.h"
+
 #include "OutlayerKit/dashboard/ServiceItem.h"
 #include "OutlayerUI/health/SegmentHealth.h"
 
@@ -7,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,13 +20,15 @@ namespace outlayer {
 
 class AppState;
 class PopoverPath;
-class ServiceRow;
+class ServiceGroupHeader;
 class SummaryStripView;
 
 // The service list page's list view: the strip of month totals per currency, then one row per
 // service in the dashboard's order, with a currency header wherever the display currency changes.
 // A row opens its service (a `service` route on the path); a provider row's menu refreshes its card.
-// Follows the state: rebuilt when the dashboard, the run issues or the refresh state change.
+// Follows the state as the dashboard or the run issues change. Rows live on, keyed by their route
+// key: a changed item updates its row in place, only services that come or go add or remove a row,
+// and a dashboard that shows the same items leaves the list untouched.
 class ServiceListContent final : public QWidget {
     Q_OBJECT
 
@@ -32,7 +37,7 @@ public:
                        QWidget* parent = nullptr);
 
     // The rows in order, by route key, and the headers' titles before them.
-    std::vector<ServiceRow*> rows() const;
+    const std::vector<ServiceRow*>& rows() const { return rows_; }
     std::vector<QString> headerTitles() const;
     const SummaryStripView& summaryStrip() const { return *strip_; }
 
@@ -41,13 +46,21 @@ public:
 
 private:
     void rebuild();
+    ServiceRow* makeRow(ServiceRow::Content content);
+    void arrange(const std::vector<QWidget*>& order);
 
     AppState& appState_;
     PopoverPath& path_;
     std::function<void(const ServiceItem&)> onRefreshCard_;
     SummaryStripView* strip_;
     QScrollArea* scrollArea_;
-    QWidget* list_ = nullptr;
+    QWidget* list_;
+    QVBoxLayout* column_;
+    // What the list shows, in order: each item's content and the header before it, if any.
+    std::vector<ServiceRow::Content> shownContents_;
+    std::vector<std::optional<std::string>> shownTitles_;
+    std::vector<ServiceRow*> rows_;
+    std::vector<ServiceGroupHeader*> headers_;
 };
 
 }  // namespace outlayer

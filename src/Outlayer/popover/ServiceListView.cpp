@@ -209,8 +209,11 @@ void ServiceListView::rebuildBody(const ServiceListValues& values) {
         }
         column_->removeWidget(body_);
         body_->hide();
-        // Later: a click inside the old body may be the caller.
-        body_->deleteLater();
+        // Later: a click inside the old body may be the caller. The list stays for the next switch to
+        // it: it follows the state by itself and its rows are costly to make.
+        if (body_ != listContent_) {
+            body_->deleteLater();
+        }
         body_ = nullptr;
         heightReport_ = nullptr;
     }
@@ -227,7 +230,10 @@ void ServiceListView::rebuildBody(const ServiceListValues& values) {
         column->addStretch(1);
         body_ = empty;
     } else if (showList_) {
-        body_ = new ServiceListContent(appState_, path_, actions_.refreshCard, this);
+        if (listContent_ == nullptr) {
+            listContent_ = new ServiceListContent(appState_, path_, actions_.refreshCard, this);
+        }
+        body_ = listContent_;
     } else {
         const DashboardSnapshot& snapshot = appState_.snapshot();
         const std::vector<CurrencyRing>& rings = values.currencyRings();

@@ -21,6 +21,7 @@ class AppState;
 class ContentHeightReport;
 class PopoverPath;
 class PopoverRootView;
+class ServiceListContent;
 class ServiceListFooter;
 class SpendingDonutView;
 
@@ -98,6 +99,8 @@ private:
     QWidget* header_;
     QWidget* headerBand_;
     QWidget* body_ = nullptr;
+    // Made at the first switch to the list, kept while the donuts show.
+    ServiceListContent* listContent_ = nullptr;
     QWidget* footerBand_;
     ServiceListFooter* footer_;
     ContentHeightReport* heightReport_ = nullptr;

@@ -21,55 +21,102 @@ namespace outlayer {
 ServiceRow::ServiceRow(Content content, Actions actions, QWidget* parent)
     : QAbstractButton(parent), content_(std::move(content)), actions_(std::move(actions)) {
     assertMainThread();
-    setObjectName(QString::fromStdString(content_.item.routeKey()));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    const ServiceItem& item = content_.item;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kRowInsetX, 4, kRowInsetX, 4);
     column->setSpacing(2);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    column->addLayout(line);
+    line_ = new QHBoxLayout;
+    line_->setSpacing(6);
+    column->addLayout(line_);
+    limitLine_ = new QHBoxLayout;
+    limitLine_->setContentsMargins(20, 0, 0, 0);
+    column->addLayout(limitLine_);
 
-    const SegmentHealth& health = content_.health;
-    const bool known = health.level != CardHealth::unknown;
-    healthIcon_ = new SymbolView(known ? health.symbol : std::string(), known ? health.tint : NamedColor::clear, 12, this);
+    healthIcon_ = new SymbolView(std::string(), NamedColor::clear, 12, this);
     healthIcon_->setFixedWidth(14);
-    if (known) {
-        const QString tip = PlainText::fromUtf8(health.tooltip());
-        PlainText::setToolTip(*healthIcon_, tip);
-        healthIcon_->setAccessibleName(tip);
-    }
-    line->addWidget(healthIcon_);
-    line->addWidget(new StyledLabel(item.displayName, FontRole::body, std::nullopt, Foreground::primary,
-                                    StyledLabel::Lines::oneLineTruncated, this));
-    line->addStretch(1);
-    if (item.usageDisplay) {
-        line->addWidget(new StyledLabel(*item.usageDisplay, FontRole::caption, std::nullopt, Foreground::tertiary,
-                                        StyledLabel::Lines::oneLine, this));
-    }
-    auto* amount = new StyledLabel(amountText(item, content_.preferredCurrency, content_.locale), FontRole::body,
-                                   std::nullopt, NamedColor::secondary, StyledLabel::Lines::oneLine, this);
-    amount->useMonospacedDesign();
-    amount->setObjectName(QStringLiteral("amount"));
-    line->addWidget(amount);
+    line_->addWidget(healthIcon_);
+    name_ = new StyledLabel(QString(), FontRole::body, std::nullopt, Foreground::primary,
+                            StyledLabel::Lines::oneLineTruncated, this);
+    line_->addWidget(name_);
+    line_->addStretch(1);
+    amount_ = new StyledLabel(QString(), FontRole::body, std::nullopt, NamedColor::secondary, StyledLabel::Lines::oneLine, this);
+    amount_->useMonospacedDesign();
+    amount_->setObjectName(QStringLiteral("amount"));
+    line_->addWidget(amount_);
+    showContent(std::nullopt);
 
-    if (item.isProvider() && content_.limit) {
-        auto* bar = new SpendLimitBarView(*content_.limit, content_.locale, this);
-        auto* indented = new QHBoxLayout;
-        indented->setContentsMargins(20, 0, 0, 0);
-        indented->addWidget(bar);
-        column->addLayout(indented);
-    }
-    setAccessibleName(PlainText::fromUtf8(item.displayName));
     connect(this, &QAbstractButton::clicked, this, [this] {
         assertMainThread();
         if (actions_.open) {
             actions_.open(content_.item);
         }
     });
+}
+
+void ServiceRow::setContent(Content content) {
+    assertMainThread();
+    if (content == content_) {
+        refreshHealthTip();
+        return;
+    }
+    std::optional<Content> before(std::move(content_));
+    content_ = std::move(content);
+    showContent(before);
+}
+
+void ServiceRow::showContent(const std::optional<Content>& before) {
+    const ServiceItem& item = content_.item;
+    const QString name = PlainText::fromUtf8(item.displayName);
+    setObjectName(QString::fromStdString(item.routeKey()));
+    setAccessibleName(name);
+    name_->setPlainText(name);
+
+    const SegmentHealth& health = content_.health;
+    const bool known = health.level != CardHealth::unknown;
+    healthIcon_->setSymbol(known ? health.symbol : std::string(), known ? health.tint : NamedColor::clear);
+    refreshHealthTip();
+
+    if (item.usageDisplay) {
+        if (usage_ == nullptr) {
+            usage_ = new StyledLabel(QString(), FontRole::caption, std::nullopt, Foreground::tertiary,
+                                     StyledLabel::Lines::oneLine, this);
+            line_->insertWidget(line_->indexOf(amount_), usage_);
+        }
+        usage_->setPlainText(PlainText::fromUtf8(*item.usageDisplay));
+        usage_->show();
+    } else if (usage_ != nullptr) {
+        usage_->hide();
+    }
+    amount_->setPlainText(PlainText::fromUtf8(amountText(item, content_.preferredCurrency, content_.locale)));
+
+    // The bar has no setters: a new limit gets a new bar.
+    const bool showsLimit = item.isProvider() && content_.limit;
+    const bool sameLimit = before && before->item.isProvider() && before->limit == content_.limit &&
+                           before->locale == content_.locale;
+    if (limitBar_ != nullptr && (!showsLimit || !sameLimit)) {
+        delete limitBar_;
+        limitBar_ = nullptr;
+    }
+    if (showsLimit && limitBar_ == nullptr) {
+        limitBar_ = new SpendLimitBarView(*content_.limit, content_.locale, this);
+        limitLine_->addWidget(limitBar_);
+        // A child added to a shown row shows only from the event loop otherwise.
+        limitBar_->show();
+    }
+}
+
+void ServiceRow::refreshHealthTip() {
+    assertMainThread();
+    const SegmentHealth& health = content_.health;
+    const QString tip =
+        health.level != CardHealth::unknown ? PlainText::fromUtf8(health.tooltip()) : QString();
+    if (tip != healthTip_) {
+        healthTip_ = tip;
+        PlainText::setToolTip(*healthIcon_, tip);
+        healthIcon_->setAccessibleName(tip);
+    }
 }
 
 std::string ServiceRow::amountText(const ServiceItem& item, const std::optional<std::string>& preferredCurrency,

@@ -12,15 +12,18 @@
 #include <string>
 #include <string_view>
 
+class QBoxLayout;
 class QMenu;
 
 namespace outlayer {
 
+class SpendLimitBarView;
+class StyledLabel;
 class SymbolView;
 
 // One service in the popover's list: its health symbol, name, usage and amount, and under a provider
 // card with a spend limit the limit bar. A click opens the service; a provider's context menu
-// refreshes its card.
+// refreshes its card. A row lives on across dashboards: new content updates its texts in place.
 class ServiceRow final : public QAbstractButton {
     Q_OBJECT
 
@@ -32,6 +35,8 @@ public:
         std::string locale;
         // The card's spend limit, for a provider item whose card has one.
         std::optional<SpendLimit> limit;
+
+        friend bool operator==(const Content&, const Content&) = default;
     };
 
     struct Actions {
@@ -44,6 +49,11 @@ public:
     ServiceRow(Content content, Actions actions, QWidget* parent = nullptr);
 
     const Content& content() const { return content_; }
+    // Shows `content` in this row: only the parts that differ change; the health tip is worked out
+    // again for now.
+    void setContent(Content content);
+    // The health tooltip says how long ago the card was updated: worked out again for now.
+    void refreshHealthTip();
 
     // "BAL " and the balance for an item without spending that has one; else the amount in each of
     // its currencies (the preferred first) joined by " · ", or 0 in USD without any.
@@ -62,9 +72,19 @@ protected:
 private:
     static constexpr int kRowInsetX = 12;
 
+    void showContent(const std::optional<Content>& before);
+
     Content content_;
     Actions actions_;
+    QBoxLayout* line_;
+    QBoxLayout* limitLine_;
     SymbolView* healthIcon_;
+    StyledLabel* name_;
+    // Made when an item first has a usage.
+    StyledLabel* usage_ = nullptr;
+    StyledLabel* amount_;
+    SpendLimitBarView* limitBar_ = nullptr;
+    QString healthTip_;
 };
 
 }  // namespace outlayer

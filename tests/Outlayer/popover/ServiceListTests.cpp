@@ -17,6 +17,7 @@
 #include "WidgetRendering.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -135,6 +136,148 @@ TEST(ServiceListContent, RowsFollowTheDashboardWithAHeaderWhereTheCurrencyChange
     smaller.breakdown.pop_back();
     fixture.state->setSnapshot(smaller);
     EXPECT_EQ(content->rows().size(), 3u);
+}
+
+ServiceRow* rowFor(const ServiceListContent& content, const std::string& key) {
+    for (ServiceRow* row : content.rows()) {
+        if (row->content().item.routeKey() == key) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+QString amountOf(const ServiceRow& row) { return row.findChild<StyledLabel*>(QStringLiteral("amount"))->text(); }
+
+// Every widget under the list, the rows and headers with their parts.
+QList<QWidget*> listWidgets(const ServiceListContent& content) {
+    return content.rows().front()->parentWidget()->findChildren<QWidget*>();
+}
+
+TEST(ServiceListContent, ADashboardThatShowsTheSameItemsRebuildsNothing) {
+    ListFixture fixture;
+    auto content = fixture.content();
+    const std::vector<ServiceRow*> rows = content->rows();
+    const QList<QWidget*> widgets = listWidgets(*content);
+
+    // A reload stamps a new fetch time; the run issues change for a card the dashboard does not show.
+    DashboardSnapshot reloaded = fixture.state->snapshot();
+    reloaded.fetchedAt = std::chrono::system_clock::now();
+    fixture.state->setSnapshot(reloaded);
+    fixture.state->setRunIssues({{"gone:card", RunIssue(CardHealth::failed, "Gone.")}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(content->rows(), rows);
+    EXPECT_EQ(listWidgets(*content), widgets);
+    EXPECT_EQ(content->headerTitles(), std::vector<QString>{QStringLiteral("EUR")});
+    EXPECT_FALSE(content->rows()[0]->healthIcon().toolTip().isEmpty());
+}
+
+TEST(ServiceListContent, AChangedDashboardUpdatesRowsInPlaceAddsAndRemovesOnlyWhatChanged) {
+    ListFixture fixture;
+    auto content = fixture.content();
+    content->resize(440, 400);
+    content->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+    const QPointer<ServiceRow> openai = rowFor(*content, "provider:openai");
+    const QPointer<ServiceRow> att = rowFor(*content, "provider:att");
+    const QPointer<ServiceRow> mistral = rowFor(*content, "provider:mistral");
+    const QPointer<ServiceRow> figma = rowFor(*content, "subscription:figma");
+    const QString mistralTip = mistral->healthIcon().toolTip();
+
+    // OpenAI falls below AT&T and loses its limit, Mistral recovers and outspends Figma, AT&T goes,
+    // a new EUR provider comes.
+    DashboardSnapshot next = fixture.state->snapshot();
+    next.providers[0].spendLimit.reset();
+    next.providers[2].lastStatus = "success";
+    next.providers[2].lastError.reset();
+    ProviderInfo cohere = test::provider("cohere", "Cohere");
+    next.providers.erase(next.providers.begin() + 1);
+    next.providers.push_back(cohere);
+    next.breakdown = {test::breakdownOf(next.providers[0], {{"USD", 5}}), test::breakdownOf(next.providers[1], {{"EUR", 30}}),
+                      test::subscriptionOf("figma", "Figma", {{"EUR", 15}}), test::breakdownOf(cohere, {{"EUR", 2}})};
+    fixture.state->setSnapshot(next);
+
+    EXPECT_EQ(keysOf(content->rows()), (std::vector<std::string>{"provider:openai", "provider:mistral", "subscription:figma",
+                                                                  "provider:cohere"}));
+    EXPECT_EQ(content->headerTitles(), std::vector<QString>{QStringLiteral("EUR")});
+    // The rows that stay are the same widgets, showing the new figures and health.
+    EXPECT_EQ(content->rows()[0], openai.data());
+    EXPECT_EQ(content->rows()[1], mistral.data());
+    EXPECT_EQ(content->rows()[2], figma.data());
+    EXPECT_EQ(amountOf(*openai), QString::fromStdString(money(5, "USD")));
+    EXPECT_EQ(openai->findChild<SpendLimitBarView*>(), nullptr);
+    EXPECT_EQ(amountOf(*mistral), QString::fromStdString(money(30, "EUR")));
+    EXPECT_EQ(mistral->healthIcon().name(), openai->healthIcon().name());
+    EXPECT_EQ(mistral->healthIcon().color(), NamedColor::green);
+    EXPECT_NE(mistral->healthIcon().toolTip(), mistralTip);
+    EXPECT_TRUE(mistral->healthIcon().accessibleName().startsWith(QStringLiteral("Updated ")));
+
+    // The gone service's row is hidden at once and deleted by the loop.
+    ASSERT_FALSE(att.isNull());
+    EXPECT_TRUE(att->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(att.isNull());
+
+    // Laid out in the new order, top to bottom; the new row is shown.
+    QApplication::processEvents();
+    int previousTop = -1;
+    for (const ServiceRow* row : content->rows()) {
+        EXPECT_TRUE(row->isVisible()) << row->content().item.routeKey();
+        EXPECT_GT(row->y(), previousTop) << row->content().item.routeKey();
+        previousTop = row->y();
+    }
+
+    // Back to the first dashboard: the limit bar returns under OpenAI.
+    ListFixture first;
+    fixture.state->setSnapshot(first.state->snapshot());
+    EXPECT_EQ(keysOf(content->rows()), (std::vector<std::string>{"provider:openai", "provider:att", "subscription:figma",
+                                                                  "provider:mistral"}));
+    EXPECT_EQ(content->rows()[0], openai.data());
+    EXPECT_NE(openai->findChild<SpendLimitBarView*>(), nullptr);
+}
+
+TEST(ServiceListContent, APressedRowIsNotLeftStale) {
+    // The pointer is pressed on a row, the dashboard changes, the pointer is released where it was.
+    struct Case {
+        const char* what;
+        std::function<void(DashboardSnapshot&)> change;
+        std::optional<PopoverRoute> opened;
+    };
+    const std::vector<Case> cases{
+        {"its amount changes in place", [](DashboardSnapshot& next) { next.breakdown[1].totals = {{"USD", 13}}; },
+         PopoverRoute::service("provider:att")},
+        {"its service goes away", [](DashboardSnapshot& next) {
+             next.providers.erase(next.providers.begin() + 1);
+             next.breakdown.erase(next.breakdown.begin() + 1);
+         }, std::nullopt},
+        {"it moves to another place", [](DashboardSnapshot& next) { next.breakdown[1].totals = {{"USD", 90}}; },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ListFixture fixture;
+        auto content = fixture.content();
+        content->resize(440, 400);
+        content->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(content.get()));
+        ServiceRow* att = rowFor(*content, "provider:att");
+        const QPoint point = att->mapTo(content.get(), att->rect().center());
+        QTest::mousePress(content->windowHandle(), Qt::LeftButton, {}, point);
+        ASSERT_TRUE(att->isDown()) << c.what;
+
+        DashboardSnapshot next = fixture.state->snapshot();
+        c.change(next);
+        fixture.state->setSnapshot(next);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::mouseRelease(content->windowHandle(), Qt::LeftButton, {}, point);
+
+        const std::vector<PopoverRoute> expected = c.opened ? std::vector<PopoverRoute>{*c.opened} : std::vector<PopoverRoute>{};
+        EXPECT_EQ(fixture.path.routes(), expected) << c.what;
+        for (const ServiceRow* row : content->rows()) {
+            EXPECT_FALSE(row->isDown()) << c.what << " " << row->content().item.routeKey();
+        }
+    }
 }
 
 TEST(ServiceListContent, ARowOpensItsServiceAndOnlyProvidersOfferACardRefresh) {

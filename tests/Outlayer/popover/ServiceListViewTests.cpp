@@ -2,6 +2,7 @@
 #include "Outlayer/popover/PopoverRootView.h"
 #include "Outlayer/popover/ServiceListContent.h"
 #include "Outlayer/popover/ServiceListFooter.h"
+#include "Outlayer/popover/ServiceRow.h"
 #include "Outlayer/popover/ServiceListView.h"
 #include "Outlayer/popover/SpendingDonutView.h"
 #include "Outlayer/popover/SummaryStripView.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -215,6 +217,34 @@ TEST(ServiceListView, ThePopoverFollowsTheBodyShownBetweenDonutsAndList) {
     QApplication::processEvents();
     EXPECT_EQ(popover.root->popoverHeight(), donutsHeight);
     EXPECT_EQ(hostHeights.back(), donutsHeight);
+}
+
+TEST(ServiceListView, TheListKeptWhileTheDonutsShowComesBackWithTheLatestDashboard) {
+    Popover popover;
+    popover.open();
+    ServiceListView& page = popover.page();
+    page.footer().listToggle().click();
+    const QPointer<ServiceListContent> list = qobject_cast<ServiceListContent*>(page.body());
+    ASSERT_FALSE(list.isNull());
+    ASSERT_EQ(list->rows().size(), 10u);
+    ServiceRow* kept = list->rows().front();
+
+    page.footer().listToggle().click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(list.isNull());
+    EXPECT_TRUE(list->isHidden());
+    // The euro service goes while the donuts show.
+    DashboardSnapshot smaller = popover.state->snapshot();
+    std::erase_if(smaller.providers, [](const ProviderInfo& card) { return card.id == "eu"; });
+    std::erase_if(smaller.breakdown, [](const ProviderBreakdown& row) { return row.providerID == "eu"; });
+    popover.state->setSnapshot(smaller);
+
+    page.footer().listToggle().click();
+    EXPECT_EQ(page.body(), list.data());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->rows().size(), 9u);
+    EXPECT_EQ(list->rows().front(), kept);
+    EXPECT_EQ(page.findChildren<ServiceListContent*>().size(), 1);
 }
 
 TEST(ServiceListView, OtherRoutesAreDroppedWhenTheSliceGoes) {
