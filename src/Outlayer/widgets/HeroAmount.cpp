@@ -98,9 +98,18 @@ HeroAmount::Layout HeroAmount::layout(QSizeF available) const {
     Layout result = naturalLayout();
     double width = result.naturalSize.width();
     if (result.form == Form::oneText && width > available.width()) {
-        // Shrink first; below the smallest scale, cut the text short at that scale.
+        // Shrink first; below the smallest scale, narrow the figure, then cut it short at that scale.
         result.scale = std::max(minimumScale, available.width() / width);
         Piece& piece = result.pieces.front();
+        if (width * result.scale > available.width()) {
+            // The desktop's bold digits can be much wider than those the sizes were chosen for (a
+            // two-digit-cent amount in a small donut would be cut), so take the font's semi-condensed
+            // width before giving up any digit.
+            piece.font.setStretch(QFont::SemiCondensed);
+            piece.width = advance(piece.font, piece.text, true);
+            width = piece.width;
+            result.scale = std::clamp(available.width() / width, minimumScale, 1.0);
+        }
         if (width * result.scale > available.width()) {
             piece.text = elided(piece.font, piece.text, std::max(0.0, available.width()) / result.scale);
             piece.width = advance(piece.font, piece.text, true);

@@ -18,7 +18,8 @@ namespace outlayer {
 
 // One large money amount. US dollars in the default locale are split into a small "$", large whole
 // dollars and small cents on one baseline; any other currency or locale is one formatted text that
-// shrinks to 0.6 of its size before it is cut short with an ellipsis.
+// shrinks to 0.6 of its size, then narrows to the font's semi-condensed width, before it is cut short
+// with an ellipsis.
 class HeroAmount final : public QWidget {
     Q_OBJECT
 

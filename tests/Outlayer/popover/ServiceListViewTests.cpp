@@ -11,6 +11,7 @@
 #include "Outlayer/widgets/Angles.h"
 #include "Outlayer/widgets/BackButton.h"
 #include "Outlayer/widgets/Divider.h"
+#include "Outlayer/widgets/HeroAmount.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
 
@@ -356,6 +357,7 @@ TEST(ServiceListView, DonutTextsOfTheDemoAccountFitTheirPlaces) {
     popover.open();
     const std::vector<SpendingDonutView*> donuts = popover.page().donuts();
     ASSERT_EQ(donuts.size(), 2u);
+    EXPECT_EQ(donuts[1]->values().inputs().currencyRing.currency, "EUR");
     for (const SpendingDonutView* donut : donuts) {
         const std::string currency = donut->values().inputs().currencyRing.currency;
         const DonutAreaGeometry area = donut->areaGeometry();
@@ -369,6 +371,26 @@ TEST(ServiceListView, DonutTextsOfTheDemoAccountFitTheirPlaces) {
             EXPECT_TRUE(centre.rect().contains(QRect(label->mapTo(&centre, QPoint(0, 0)), label->size())))
                 << currency << ": " << label->text().toStdString();
         }
+        // The ring's total shows whole, every piece of it inside the amount's own rectangle and that
+        // inside the block.
+        const auto* hero = centre.findChild<const HeroAmount*>();
+        ASSERT_NE(hero, nullptr) << currency;
+        const SpendingDonutValues::Inputs& inputs = donut->values().inputs();
+        const HeroAmount::Layout amount = hero->layout(QSizeF(hero->size()));
+        QString shown;
+        double right = 0;
+        for (const HeroAmount::Piece& piece : amount.pieces) {
+            shown += piece.text;
+            right = std::max(right, piece.origin.x() + piece.width);
+        }
+        const Formatters::HeroParts parts = Formatters::heroParts(inputs.currencyRing.total);
+        const std::string whole = amount.form == HeroAmount::Form::split
+                                      ? "$" + parts.dollars + "." + parts.cents
+                                      : Formatters::money(inputs.currencyRing.total, currency, inputs.locale);
+        EXPECT_EQ(shown.toStdString(), whole) << currency;
+        EXPECT_GE(amount.offset.x(), 0) << currency;
+        EXPECT_LE(amount.offset.x() + right * amount.scale, hero->width() + 1e-9) << currency;
+        EXPECT_TRUE(centre.rect().contains(hero->geometry())) << currency;
         // Side labels: whole or cut at their ends, and inside the page's inset on either side.
         ASSERT_FALSE(donut->sideLabels().empty()) << currency;
         for (const DonutSideLabel* side : donut->sideLabels()) {

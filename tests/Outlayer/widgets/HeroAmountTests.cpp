@@ -1,5 +1,6 @@
 #include "Outlayer/widgets/HeroAmount.h"
 
+#include "Outlayer/widgets/FontRoles.h"
 #include "Outlayer/widgets/Foreground.h"
 
 #include "WidgetRendering.h"
@@ -82,34 +83,46 @@ TEST(HeroAmount, SplitPiecesShareOneBaselineOnePointApart) {
     EXPECT_EQ(hero.sizeHint().width(), static_cast<int>(std::ceil(layout.naturalSize.width())));
 }
 
-TEST(HeroAmount, OneTextShrinksToSixTenthsThenEndsInAnEllipsis) {
+TEST(HeroAmount, OneTextShrinksToSixTenthsThenNarrowsThenEndsInAnEllipsis) {
     HeroAmount hero({1234567.89, 30, "EUR", "en-US"});
     hero.setFont(testFont());
     const double natural = hero.layout(QSizeF(1000, 60)).naturalSize.width();
     const QString full = QString::fromUtf8(Formatters::money(1234567.89, "EUR", "en-US"));
+    // The test font has a condensed bold face: about nine tenths of the normal width.
     struct Case {
         double available;
-        double scale;
+        double scale;  // 0: the narrowed text exactly fills the space
+        bool narrowed;
         bool cut;
     };
     const std::vector<Case> cases{
-        {natural + 10, 1, false},
-        {natural, 1, false},
-        {natural * 0.8, 0.8, false},
-        {natural * 0.6, 0.6, false},
-        {natural * 0.4, 0.6, true},
-        {0, 0.6, true},
+        {natural + 10, 1, false, false},
+        {natural, 1, false, false},
+        {natural * 0.8, 0.8, false, false},
+        {natural * 0.6, 0.6, false, false},
+        {natural * 0.59, 0, true, false},
+        {natural * 0.56, 0, true, false},
+        {natural * 0.4, 0.6, true, true},
+        {0, 0.6, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.available);
         const HeroAmount::Layout layout = hero.layout(QSizeF(c.available, 60));
         ASSERT_EQ(layout.pieces.size(), 1u);
-        EXPECT_NEAR(layout.scale, c.scale, 1e-9);
-        const QString& text = layout.pieces.front().text;
-        EXPECT_EQ(text.endsWith(QChar(0x2026)), c.cut);
-        EXPECT_EQ(text == full, !c.cut);
-        if (c.cut && c.available > 0) {
-            EXPECT_LE(layout.pieces.front().width * layout.scale, c.available + 1e-9);
+        const HeroAmount::Piece& piece = layout.pieces.front();
+        EXPECT_EQ(piece.font.stretch() == QFont::SemiCondensed, c.narrowed);
+        if (c.scale > 0) {
+            EXPECT_NEAR(layout.scale, c.scale, 1e-9);
+        } else {
+            EXPECT_GE(layout.scale, 0.6);
+            EXPECT_NEAR(piece.width * layout.scale, c.available, 1e-9);
+        }
+        EXPECT_EQ(piece.text.endsWith(QChar(0x2026)), c.cut);
+        EXPECT_EQ(piece.text == full, !c.cut);
+        EXPECT_NEAR(piece.width, MonospacedDigits::advance(piece.font, piece.text), 1e-9);
+        if (c.available > 0) {
+            EXPECT_LE(piece.width * layout.scale, c.available + 1e-9);
+            EXPECT_NEAR(layout.offset.x() * 2 + piece.width * layout.scale, c.available, 1e-9);
         }
     }
     EXPECT_LT(hero.minimumSizeHint().width(), natural * 0.6);
