@@ -26,7 +26,7 @@ std::vector<double> amounts() {
 
 void moneyIn(benchmark::State& state, const char* code, const char* locale) {
     const std::vector<double> values = amounts();
-    CurrencyFormatTable::table();  // loaded before timing
+    Formatters::money(0, code, locale);  // the locale's part of the table read before timing
     std::size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Formatters::money(values[i++ % values.size()], code, locale));
@@ -55,6 +55,16 @@ void BM_DecodeWholeTable(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// What the first money text of a process waits for: one locale's part of the table, read from the file.
+void BM_ReadOneLocale(benchmark::State& state) {
+    const auto file = ResourceBundle::module().resourcePath(CurrencyFormatTable::resourceName,
+                                                            CurrencyFormatTable::resourceExtension);
+    for (auto _ : state) {
+        CurrencyFormatTable::detail::PartialTable parts(*file);
+        benchmark::DoNotOptimize(&parts.rules("de-DE"));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_MoneyUSDInEnUS);
@@ -62,5 +72,6 @@ BENCHMARK(BM_MoneyEGPInArEG);
 BENCHMARK(BM_MoneyCodeAffixInHiIN);
 BENCHMARK(BM_HeroParts);
 BENCHMARK(BM_DecodeWholeTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOneLocale)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -149,14 +149,19 @@ void AppDelegate::launchApplication() {
 
     launchAtLogin_ = std::make_unique<LaunchAtLogin>();
     UpdateChannel& updater = *updater_;
-    settingsWindowController_ = std::make_unique<SettingsWindowController>([&](QWidget* window) {
-        return views_.settings(SettingsViewSeam{*appState_, *settingsStore_, updater, *launchAtLogin_, window});
+    // Called when the window first opens, long after this sequence: it holds only what the delegate keeps.
+    settingsWindowController_ = std::make_unique<SettingsWindowController>([this](QWidget* window) {
+        return views_.settings(SettingsViewSeam{*appState_, *settingsStore_, *updater_, *launchAtLogin_, window});
     });
 
     popup_ = std::make_unique<PopupHost>();
     PopupHost* popup = popup_.get();
-    popup_->setContent(views_.popover(PopoverViewSeam{
-        *appState_, [this] { openSettings(); }, [popup](int height) { popup->setContentHeight(height); }}));
+    // The dashboard's view is made when the popup first opens: until then the process keeps only the
+    // title, which is most of its life in the panel.
+    popup_->setContentFactory([this, popup] {
+        return views_.popover(PopoverViewSeam{
+            *appState_, [this] { openSettings(); }, [popup](int height) { popup->setContentHeight(height); }});
+    });
 
     QPointer<AppState> state(appState_.get());
     StatusItemController::Actions actions{

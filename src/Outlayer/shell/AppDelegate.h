@@ -24,8 +24,8 @@ class StatusItemController;
 class SystemEvents;
 class TrayPresence;
 
-// What the popup hosts: the dashboard's root view, made once at launch with the state and the
-// open-settings action. It tells the popup the height it wants through `reportHeight`; until then
+// What the popup hosts: the dashboard's root view, made once (when the popup first opens) with the
+// state and the open-settings action. It tells the popup the height it wants through `reportHeight`; until then
 // the popup is 440×420.
 struct PopoverViewSeam {
     AppState& appState;
@@ -34,7 +34,7 @@ struct PopoverViewSeam {
 };
 using PopoverViewFactory = std::function<QWidget*(const PopoverViewSeam& seam)>;
 
-// What the settings window hosts: the settings view, made once at launch.
+// What the settings window hosts: the settings view, made once (when the window first opens).
 struct SettingsViewSeam {
     AppState& appState;
     SettingsStore& settingsStore;

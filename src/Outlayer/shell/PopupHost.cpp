@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace outlayer {
 
@@ -50,6 +51,7 @@ PopupHost::PopupHost(QWidget* parent) : QWidget(parent, popupFlags()) {
 
 void PopupHost::setContent(QWidget* content) {
     assertMainThread();
+    makeContent_ = nullptr;
     if (content_ == content) {
         return;
     }
@@ -58,6 +60,11 @@ void PopupHost::setContent(QWidget* content) {
     if (content_ != nullptr) {
         layout()->addWidget(content_);
     }
+}
+
+void PopupHost::setContentFactory(ContentFactory makeContent) {
+    assertMainThread();
+    makeContent_ = std::move(makeContent);
 }
 
 void PopupHost::setContentHeight(int height) {
@@ -73,6 +80,9 @@ void PopupHost::setContentHeight(int height) {
 void PopupHost::showAt(std::optional<QPoint> anchor) {
     assertMainThread();
     anchor_ = anchor.value_or(QCursor::pos());
+    if (makeContent_) {
+        setContent(std::exchange(makeContent_, nullptr)());
+    }
     emit aboutToShow();
     place();
     show();

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace outlayer {
@@ -26,9 +27,16 @@ public:
 
     explicit PopupHost(QWidget* parent = nullptr);
 
-    // The widget shown inside; the host takes ownership and deletes the previous one.
+    // The widget shown inside; the host takes ownership and deletes the previous one (and forgets a
+    // factory not used yet).
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+
+    // Makes the content on the first show instead of now: the dashboard's widgets, fonts and
+    // pictures then cost nothing while the popup has never been opened. The content a factory makes
+    // may report its height while it is built; the first show already takes it.
+    using ContentFactory = std::function<QWidget*()>;
+    void setContentFactory(ContentFactory makeContent);
 
     // The height the content asks for; the width stays fixed. Applies at once when shown.
     void setContentHeight(int height);
@@ -51,6 +59,7 @@ private:
     void place();
 
     QPointer<QWidget> content_;
+    ContentFactory makeContent_;
     int height_ = kDefaultHeight;
     QPoint anchor_;
 };

@@ -12,17 +12,23 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace outlayer {
 
-SettingsWindowController::SettingsWindowController(const ViewFactory& makeView, QObject* parent) : QObject(parent) {
+SettingsWindowController::SettingsWindowController(const ViewFactory& makeView, QObject* parent)
+    : QObject(parent), makeView_(makeView) {
     assertMainThread();
+}
+
+void SettingsWindowController::makeWindow() {
     window_ = new QWidget(nullptr, Qt::Window);
     window_->setWindowTitle(QStringLiteral("Outlayer Settings"));
     // Closing hides it: the view keeps its state for the next time.
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeView(window_));
+    layout->addWidget(std::exchange(makeView_, nullptr)(window_));
     window_->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window_->frameGeometry();
@@ -35,6 +41,9 @@ SettingsWindowController::~SettingsWindowController() { delete window_.data(); }
 
 void SettingsWindowController::showWindow() {
     assertMainThread();
+    if (window_ == nullptr) {
+        makeWindow();
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();

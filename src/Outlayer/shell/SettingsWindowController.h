@@ -13,8 +13,9 @@ class AppState;
 class LaunchAtLogin;
 class SettingsStore;
 
-// The settings window: created once at start-up around the settings view the factory makes, and
-// only hidden when closed, so the same window and the same view state come back each time.
+// The settings window: created once around the settings view the factory makes, and only hidden
+// when closed, so the same window and the same view state come back each time. The controller is made
+// at start-up; the window and its view on the first show, since most runs never open them.
 class SettingsWindowController final : public QObject {
     Q_OBJECT
 
@@ -25,12 +26,16 @@ public:
     explicit SettingsWindowController(const ViewFactory& makeView, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
-    // Brings the window to the front and gives it the keyboard.
+    // Brings the window to the front and gives it the keyboard; the first call makes it.
     void showWindow();
 
+    // None until the first show.
     QWidget* window() const { return window_; }
 
 private:
+    void makeWindow();
+
+    ViewFactory makeView_;
     QPointer<QWidget> window_;
 };
 

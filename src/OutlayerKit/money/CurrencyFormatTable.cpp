@@ -1,5 +1,6 @@
 #include "OutlayerKit/money/CurrencyFormatTable.h"
 
+#include "OutlayerKit/json/JSONMemberText.h"
 #include "OutlayerKit/json/JSONValue.h"
 #include "OutlayerKit/text/UnicodeText.h"
 #include "OutlayerKit/wire/DecodingError.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -55,28 +57,36 @@ T pairElement(const JSONValue::Array& elements, std::size_t index) {
     throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path), std::move(description));
 }
 
-void checkInvariants(const Table& table) {
-    if (table.locales.find(fallbackLocaleID) == table.locales.end()) {
-        throwBrokenInvariant({CodingPathComponent::key("locales")}, "the table has no entry for en-US");
+void checkLocale(const std::string& localeID, const LocaleRules& localeRules) {
+    const auto at = [&](std::string_view key) {
+        return CodingPath{CodingPathComponent::key("locales"), CodingPathComponent::dynamicKey(localeID),
+                          CodingPathComponent::key(key)};
+    };
+    if (localeRules.grouping.primary < 1 || localeRules.grouping.secondary < 1) {
+        throwBrokenInvariant(at("grouping"), "grouping sizes must be at least 1");
     }
-    for (const auto& [localeID, localeRules] : table.locales) {
-        const auto at = [&](std::string_view key) {
-            return CodingPath{CodingPathComponent::key("locales"), CodingPathComponent::dynamicKey(localeID),
-                              CodingPathComponent::key(key)};
-        };
-        if (localeRules.grouping.primary < 1 || localeRules.grouping.secondary < 1) {
-            throwBrokenInvariant(at("grouping"), "grouping sizes must be at least 1");
-        }
-        if (localeRules.minimumGroupingDigits < 0) {
-            throwBrokenInvariant(at("minimumGroupingDigits"), "the digit count must not be negative");
-        }
+    if (localeRules.minimumGroupingDigits < 0) {
+        throwBrokenInvariant(at("minimumGroupingDigits"), "the digit count must not be negative");
     }
-    for (const auto& [code, digits] : table.currencyDigits) {
+}
+
+void checkCurrencyDigits(const std::map<std::string, int, std::less<>>& currencyDigits) {
+    for (const auto& [code, digits] : currencyDigits) {
         if (digits < 0) {
             throwBrokenInvariant({CodingPathComponent::key("currencyDigits"), CodingPathComponent::dynamicKey(code)},
                                  "the digit count must not be negative");
         }
     }
+}
+
+void checkInvariants(const Table& table) {
+    if (table.locales.find(fallbackLocaleID) == table.locales.end()) {
+        throwBrokenInvariant({CodingPathComponent::key("locales")}, "the table has no entry for en-US");
+    }
+    for (const auto& [localeID, localeRules] : table.locales) {
+        checkLocale(localeID, localeRules);
+    }
+    checkCurrencyDigits(table.currencyDigits);
 }
 
 [[noreturn]] void stop(const std::string& reason) {
@@ -256,7 +266,9 @@ Table decode(std::string_view json) {
     return decoded;
 }
 
-Table detail::loadOrStop(const std::optional<std::filesystem::path>& file) {
+namespace {
+
+std::string readOrStop(const std::optional<std::filesystem::path>& file) {
     if (!file) {
         stop("the resource is missing from the bundle");
     }
@@ -266,17 +278,136 @@ Table detail::loadOrStop(const std::optional<std::filesystem::path>& file) {
     if (!stream || !contents) {
         stop("the resource cannot be read");
     }
+    return std::move(contents).str();
+}
+
+std::optional<std::filesystem::path> shippedFile() {
+    return ResourceBundle::module().resourcePath(resourceName, resourceExtension);
+}
+
+// The text of a member of the object `text`, or none.
+std::optional<std::string_view> findMember(std::string_view text, std::string_view key) {
     try {
-        return decode(contents.str());
+        return jsonMemberText(text, key);
+    } catch (const JSONParseError& error) {
+        wire_detail::throwDataCorrupted(std::string("the data is not valid JSON: ") + error.what());
+    }
+}
+
+// A member of the table's top object, which the table cannot do without.
+std::string_view requiredMember(std::string_view text, std::string_view key) {
+    const std::optional<std::string_view> member = findMember(text, key);
+    if (!member) {
+        throw DecodingError(DecodingError::Kind::keyNotFound, {}, "no value for the key", CodingPathComponent::key(key));
+    }
+    return *member;
+}
+
+// A member's text decoded; its errors lead there through `path`, outermost first.
+template <typename T>
+T decodeAt(std::string_view memberText, std::initializer_list<CodingPathComponent> path) {
+    try {
+        return decodeValue<T>(wire_detail::parseForDecoding(memberText));
+    } catch (const DecodingError& error) {
+        DecodingError prefixed = error;
+        for (auto outer = std::rbegin(path); outer != std::rend(path); ++outer) {
+            prefixed = prefixed.prefixed(*outer);
+        }
+        throw prefixed;
+    }
+}
+
+}  // namespace
+
+Table detail::loadOrStop(const std::optional<std::filesystem::path>& file) {
+    try {
+        return decode(readOrStop(file));
     } catch (const DecodingError& error) {
         stop(error.what());
     }
 }
 
 const Table& table() {
-    static const Table loaded = detail::loadOrStop(ResourceBundle::module().resourcePath(resourceName, resourceExtension));
+    static const Table loaded = detail::loadOrStop(shippedFile());
     return loaded;
 }
+
+struct detail::PartialTable::State {
+    // Held while the file is read, so that threads asking together read it once.
+    std::mutex mutex;
+    // Every identifier asked for, to its own rules or the fallback's; the rules live in `read`.
+    std::map<std::string, const LocaleRules*, std::less<>> lookups;
+    std::map<std::string, LocaleRules, std::less<>> read;
+    std::optional<std::map<std::string, int, std::less<>>> currencyDigits;
+};
+
+detail::PartialTable::PartialTable(std::optional<std::filesystem::path> file)
+    : file_(std::move(file)), state_(std::make_unique<State>()) {}
+
+detail::PartialTable::~PartialTable() = default;
+
+const LocaleRules& detail::PartialTable::rules(std::string_view localeID) {
+    const std::lock_guard lock(state_->mutex);
+    if (const auto known = state_->lookups.find(localeID); known != state_->lookups.end()) {
+        return *known->second;
+    }
+    const std::string text = readOrStop(file_);
+    try {
+        const std::string_view locales = requiredMember(text, "locales");
+        // The rules of one locale, read from the file unless read before; none when the table lacks it.
+        const auto readLocale = [&](std::string_view id) -> const LocaleRules* {
+            if (const auto done = state_->read.find(id); done != state_->read.end()) {
+                return &done->second;
+            }
+            const std::optional<std::string_view> member = findMember(locales, id);
+            if (!member) {
+                return nullptr;
+            }
+            LocaleRules found =
+                decodeAt<LocaleRules>(*member, {CodingPathComponent::key("locales"), CodingPathComponent::dynamicKey(id)});
+            checkLocale(std::string(id), found);
+            return &state_->read.emplace(std::string(id), std::move(found)).first->second;
+        };
+        const LocaleRules* found = readLocale(localeID);
+        if (found == nullptr) {
+            found = readLocale(fallbackLocaleID);
+        }
+        if (found == nullptr) {
+            stop("the table has no entry for en-US");
+        }
+        state_->lookups.emplace(std::string(localeID), found);
+        return *found;
+    } catch (const DecodingError& error) {
+        stop(error.what());
+    }
+}
+
+const std::map<std::string, int, std::less<>>& detail::PartialTable::currencyDigits() {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->currencyDigits) {
+        const std::string text = readOrStop(file_);
+        try {
+            auto digits = decodeAt<std::map<std::string, int, std::less<>>>(requiredMember(text, "currencyDigits"),
+                                                                           {CodingPathComponent::key("currencyDigits")});
+            checkCurrencyDigits(digits);
+            state_->currencyDigits = std::move(digits);
+        } catch (const DecodingError& error) {
+            stop(error.what());
+        }
+    }
+    return *state_->currencyDigits;
+}
+
+namespace {
+
+detail::PartialTable& shippedParts() {
+    static detail::PartialTable parts(shippedFile());
+    return parts;
+}
+
+}  // namespace
+
+const std::map<std::string, int, std::less<>>& currencyDigits() { return shippedParts().currencyDigits(); }
 
 const LocaleRules& rules(const Table& from, std::string_view localeID) {
     if (const auto entry = from.locales.find(localeID); entry != from.locales.end()) {
@@ -288,7 +419,16 @@ const LocaleRules& rules(const Table& from, std::string_view localeID) {
     stop("the table has no entry for en-US");
 }
 
-const LocaleRules& rules(std::string_view localeID) { return rules(table(), localeID); }
+const LocaleRules& rules(std::string_view localeID) {
+    // Nearly every call asks for the locale of the call before: no lock for those.
+    thread_local std::string lastID;
+    thread_local const LocaleRules* last = nullptr;
+    if (last == nullptr || lastID != localeID) {
+        last = &shippedParts().rules(localeID);
+        lastID = std::string(localeID);
+    }
+    return *last;
+}
 
 DigitStrings digitStrings(const Decimal& value, int fractionDigits) {
     const std::string text = value.magnitude().plainText();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,17 +77,26 @@ inline constexpr std::string_view resourceExtension = "json";
 // Every lookup that misses falls back to this locale; the table must have it.
 inline constexpr std::string_view fallbackLocaleID = "en-US";
 
-// The table from the resource bundle, read and checked on first use (safe when several threads get
-// there together), then the same for the life of the process. A missing, unreadable or broken file
-// stops the process: money cannot be shown without it.
+// The whole table from the resource bundle, read and checked on first use (safe when several threads
+// get there together), then the same for the life of the process. A missing, unreadable or broken
+// file stops the process: money cannot be shown without it. Held whole it takes megabytes: the
+// formatters read through `rules(localeID)` and `currencyDigits()`, which keep only what is used.
 const Table& table();
+
+// Fraction digits per upper-case currency code, from the resource bundle's table: read and checked on
+// first use, then the same for the life of the process; a missing, unreadable or broken table stops
+// the process.
+const std::map<std::string, int, std::less<>>& currencyDigits();
 
 // Reads a table from its JSON text and checks its invariants ("en-US" present, grouping sizes at
 // least 1, digit counts not negative). Throws DecodingError, whose text names the failing member.
 Table decode(std::string_view json);
 
 // The rules for the locale identifier, compared exactly; the "en-US" rules when it has none. A table
-// without "en-US" stops the process.
+// without "en-US" stops the process. The first form reads the resource bundle's table one locale at a
+// time: each identifier's rules are read and checked when first asked for, then kept for the life of
+// the process (a process shows one or two locales of the hundreds in the table); broken rules stop
+// the process.
 const LocaleRules& rules(std::string_view localeID);
 const LocaleRules& rules(const Table& table, std::string_view localeID);
 
@@ -114,6 +124,26 @@ namespace detail {
 
 // Reads and decodes the table file, or stops the process with the reason.
 Table loadOrStop(const std::optional<std::filesystem::path>& file);
+
+// A table file read one part at a time, as `rules(localeID)` and `currencyDigits()` read the
+// resource bundle's. Each lookup of an identifier not asked for before reads the file again; what it
+// finds is kept. Safe to use from several threads. A missing or unreadable file, a broken part read,
+// or no "en-US" when a lookup misses stops the process.
+class PartialTable {
+public:
+    explicit PartialTable(std::optional<std::filesystem::path> file);
+    ~PartialTable();
+    PartialTable(const PartialTable&) = delete;
+    PartialTable& operator=(const PartialTable&) = delete;
+
+    const LocaleRules& rules(std::string_view localeID);
+    const std::map<std::string, int, std::less<>>& currencyDigits();
+
+private:
+    struct State;
+    std::optional<std::filesystem::path> file_;
+    std::unique_ptr<State> state_;
+};
 
 // The magnitude printed with exactly `fractionDigits` digits from the double's exact binary value
 // (ties to even), split at the point; NaN and the infinities count as 0.

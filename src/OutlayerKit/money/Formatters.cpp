@@ -28,7 +28,7 @@ std::string decimalText(long long number) {
 }
 
 int currencyFractionDigits(std::string_view code) {
-    const auto& digits = CurrencyFormatTable::table().currencyDigits;
+    const auto& digits = CurrencyFormatTable::currencyDigits();
     const auto found = digits.find(code);
     return found == digits.end() ? 2 : found->second;
 }

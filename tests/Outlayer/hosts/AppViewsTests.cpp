@@ -64,12 +64,36 @@ TEST_F(AppViewsTest, ThePopupShowsTheServiceListAndAServicesPageAndFollowsTheHei
     popup.hide();
 }
 
+TEST_F(AppViewsTest, ThePopupMadeOnItsFirstOpeningShowsTheDashboardTheStateHoldsThen) {
+    Harness fresh;
+    fresh.storeSecrets();
+    std::unique_ptr<AppState> later = fresh.makeState();
+    PopupHost popup;
+    popup.setContentFactory([&] {
+        return views.popover(PopoverViewSeam{*later, [] {}, [&popup](int height) { popup.setContentHeight(height); }});
+    });
+    // The dashboard arrives while the popup has never been opened.
+    later->runConfigurationPass();
+    await(later->syncDisplay());
+    ASSERT_TRUE(later->snapshot().summary);
+
+    popup.showAt(QPoint(100, 0));
+    auto* root = qobject_cast<PopoverRootView*>(popup.content());
+    ASSERT_NE(root, nullptr);
+    auto* list = qobject_cast<ServiceListView*>(root->rootPage());
+    ASSERT_NE(list, nullptr) << "the service list of the figures loaded before the opening";
+    EXPECT_FALSE(list->values().items().empty());
+    EXPECT_EQ(popup.height(), root->popoverHeight()) << "the first opening has the page's height";
+    popup.hide();
+}
+
 TEST_F(AppViewsTest, TheSettingsWindowHostsTheFormOverTheApplicationsState) {
     NoUpdateChannel updater;
     LaunchAtLogin launchAtLogin(harness.folder.path() / "outlayer.desktop", {"outlayer"});
     SettingsWindowController controller([&](QWidget* window) {
         return views.settings(SettingsViewSeam{*state, *harness.settings, updater, launchAtLogin, window});
     });
+    controller.showWindow();
     const auto forms = controller.window()->findChildren<SettingsView*>();
     ASSERT_EQ(forms.size(), 1);
     SettingsView& form = *forms.front();
@@ -82,6 +106,7 @@ TEST_F(AppViewsTest, TheSettingsWindowHostsTheFormOverTheApplicationsState) {
     state->setIsRefreshing(true);
     EXPECT_NE(form.refreshStatusLabel()->text(), before);
     state->setIsRefreshing(false);
+    controller.window()->hide();
 }
 
 }  // namespace

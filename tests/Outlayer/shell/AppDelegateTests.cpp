@@ -80,12 +80,20 @@ TEST(AppDelegate, LaunchingWiresEverythingLoadsOnceArmsTheTimersAndQuitStopsWork
     delegate.launchApplication();
     tray.start();
 
-    EXPECT_EQ(popoverViews, 1);
-    EXPECT_EQ(settingsViews, 1);
-    EXPECT_EQ(delegate.popup()->contentHeight(), 300);
+    // The views wait for their first opening; the title does not.
+    EXPECT_EQ(popoverViews, 0);
+    EXPECT_EQ(settingsViews, 0);
     // No key in the fresh keyring: the dash, in the development build's blue.
     EXPECT_EQ(tray.title().text, QStringLiteral("—"));
     EXPECT_EQ(tray.title().textColour, StatusItemController::systemBlue);
+
+    for (int click = 0; click < 2; ++click) {
+        delegate.statusItemController()->togglePopover(QPoint(100, 0));
+        EXPECT_TRUE(delegate.popup()->isVisible());
+        delegate.statusItemController()->togglePopover(QPoint(100, 0));
+    }
+    EXPECT_EQ(popoverViews, 1);
+    EXPECT_EQ(delegate.popup()->contentHeight(), 300);
 
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     EXPECT_TRUE(delegate.refreshScheduler()->dayRolloverTimerArmed());
@@ -97,7 +105,9 @@ TEST(AppDelegate, LaunchingWiresEverythingLoadsOnceArmsTheTimersAndQuitStopsWork
     EXPECT_FALSE(menu.items[0].enabled) << "nothing to refresh without a key";
     EXPECT_FALSE(menu.items[2].enabled) << "the inert update channel";
     menu.items[1].action();
+    ASSERT_NE(delegate.settingsWindowController()->window(), nullptr);
     EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
+    EXPECT_EQ(settingsViews, 1);
 
     QSignalSpy leaving(&shutdown, &ShutdownCoordinator::shuttingDown);
     menu.items[4].action();

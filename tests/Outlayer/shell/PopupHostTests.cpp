@@ -89,6 +89,49 @@ TEST(PopupHost, ShrinksWhenAFixedHeightContentAsksForLess) {
     host.close();
 }
 
+TEST(PopupHost, MakesItsContentOnTheFirstShowOnlyAndTakesTheHeightReportedMeanwhile) {
+    PopupHost host;
+    int made = 0;
+    host.setContentFactory([&] {
+        ++made;
+        host.setContentHeight(300);
+        return new QLabel(QStringLiteral("dashboard"));
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(host.content(), nullptr);
+
+    QSignalSpy shown(&host, &PopupHost::aboutToShow);
+    QObject::connect(&host, &PopupHost::aboutToShow, &host, [&] {
+        EXPECT_NE(host.content(), nullptr) << "whoever listens sees the content already there";
+    });
+    host.showAt(QPoint(300, 30));
+    ASSERT_EQ(made, 1);
+    QWidget* content = host.content();
+    ASSERT_NE(content, nullptr);
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_EQ(host.size(), QSize(440, 300)) << "the first show already has the content's height";
+
+    host.close();
+    host.showAt(QPoint(300, 30));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(host.content(), content);
+    EXPECT_EQ(shown.count(), 2);
+    host.close();
+
+    // Content set directly wins over a factory not used yet.
+    PopupHost direct;
+    direct.setContentFactory([&] {
+        ++made;
+        return new QLabel(QStringLiteral("late"));
+    });
+    auto* label = new QLabel(QStringLiteral("now"));
+    direct.setContent(label);
+    direct.showAt(QPoint(300, 30));
+    EXPECT_EQ(direct.content(), label);
+    EXPECT_EQ(made, 1);
+    direct.close();
+}
+
 TEST(ColorScheme, FollowsThePaletteAndSignalsOnlyChanges) {
     const QPalette original = QApplication::palette();
     QPalette light = original;

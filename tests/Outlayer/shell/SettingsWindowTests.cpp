@@ -47,7 +47,7 @@ TEST(LaunchAtLoginSwitch, AChangeIsStoredOnlyOnceTheEntryFollowedAndAFailureTurn
     }
 }
 
-TEST(SettingsWindowController, ClosingOnlyHidesTheOneWindowAndItsView) {
+TEST(SettingsWindowController, TheFirstShowMakesTheOneWindowAndClosingOnlyHidesItAndItsView) {
     int viewsMade = 0;
     QPointer<QLabel> view;
     SettingsWindowController controller([&](QWidget* window) {
@@ -55,10 +55,14 @@ TEST(SettingsWindowController, ClosingOnlyHidesTheOneWindowAndItsView) {
         view = new QLabel(QStringLiteral("form"), window);
         return view.data();
     });
-    QWidget* window = controller.window();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Outlayer Settings"));
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_EQ(viewsMade, 0) << "nothing is built before the window is first asked for";
 
     controller.showWindow();
+    QWidget* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Outlayer Settings"));
+    EXPECT_EQ(view->window(), window);
     EXPECT_TRUE(window->isVisible());
     window->close();
     EXPECT_FALSE(window->isVisible());

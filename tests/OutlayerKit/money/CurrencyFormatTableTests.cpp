@@ -1,6 +1,7 @@
 #include "OutlayerKit/money/CurrencyFormatTable.h"
 
 #include "OutlayerKit/wire/DecodingError.h"
+#include "OutlayerKit/wire/ResourceBundle.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +130,13 @@ TEST(CurrencyFormatTable, FormatAmountPrintsTheBinaryValue) {
 TEST(CurrencyFormatTable, LookupIsExactAndFallsBackToEnUS) {
     const Table& loaded = table();
     const LocaleRules& enUS = rules("en-US");
-    EXPECT_EQ(&enUS, &loaded.locales.at("en-US"));
+    EXPECT_EQ(enUS, loaded.locales.at("en-US"));
     EXPECT_EQ(&rules("xx-YY"), &enUS);
     EXPECT_EQ(&rules("en-us"), &enUS);
     EXPECT_EQ(&rules(""), &enUS);
-    EXPECT_EQ(&rules("de-DE"), &loaded.locales.at("de-DE"));
+    EXPECT_EQ(rules("de-DE"), loaded.locales.at("de-DE"));
+    EXPECT_EQ(&rules("de-DE"), &rules("de-DE"));
+    EXPECT_EQ(currencyDigits(), loaded.currencyDigits);
     EXPECT_EQ(format("1234", "50", false, "EUR", "de-DE"), "1.234,50\u00a0€");
     EXPECT_EQ(format("1234", "50", false, "EUR", "no-such-locale"), "€1,234.50");
 }
@@ -225,6 +228,75 @@ TEST(CurrencyFormatTable, BrokenTablesFailToDecodeWithTheirReason) {
             EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << c.text << "\n" << error.what();
         }
     }
+}
+
+TEST(CurrencyFormatTable, ThePartsReadOneByOneAreTheWholeTablesParts) {
+    const auto file = ResourceBundle::module().resourcePath(resourceName, resourceExtension);
+    ASSERT_TRUE(file);
+    detail::PartialTable parts(*file);
+    const Table& whole = table();
+    for (const auto& [localeID, localeRules] : whole.locales) {
+        ASSERT_EQ(parts.rules(localeID), localeRules) << localeID;
+    }
+    EXPECT_EQ(&parts.rules("no-such-locale"), &parts.rules("en-US"));
+    EXPECT_EQ(parts.currencyDigits(), whole.currencyDigits);
+}
+
+TEST(CurrencyFormatTable, ConcurrentFirstLookupsOfALocaleGetOneRules) {
+    const test::TemporaryDirectory folder;
+    test::writeFile(folder.path() / "table.json", tableText());
+    detail::PartialTable parts(folder.path() / "table.json");
+    std::vector<std::future<const LocaleRules*>> lookups;
+    for (int i = 0; i < 8; ++i) {
+        lookups.push_back(std::async(std::launch::async, [&parts, i] { return &parts.rules(i % 2 ? "en-US" : "fr-FR"); }));
+    }
+    const LocaleRules* first = lookups.front().get();
+    for (std::size_t i = 1; i < lookups.size(); ++i) {
+        EXPECT_EQ(lookups[i].get(), first);
+    }
+    EXPECT_EQ(*first, decode(tableText()).locales.at("en-US"));
+}
+
+TEST(CurrencyFormatTableDeathTest, APartThatIsReadBrokenStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::TemporaryDirectory folder;
+    EXPECT_DEATH(detail::PartialTable(folder.path() / "absent.json").rules("en-US"),
+                 "currency format table: the resource cannot be read");
+    EXPECT_DEATH(detail::PartialTable(std::nullopt).currencyDigits(), "currency format table: the resource is missing");
+
+    const struct {
+        std::string text;
+        const char* lookup;  // a locale, or "digits"
+        const char* reason;
+    } cases[] = {
+        {tableText("[3,3,3]"), "en-US", "dataCorrupted at locales.*.grouping: expected exactly two integers"},
+        {tableText("[0,3]"), "fr-FR", "dataCorrupted at locales.*.grouping: grouping sizes must be at least 1"},
+        {tableText("[3,3]", R"(["$",""])", R"({"USD":2})", "en-GB"), "fr-FR", "the table has no entry for en-US"},
+        {tableText("[3,3]", R"(["$",""])", R"({"USD":-1})"), "digits",
+         "dataCorrupted at currencyDigits.*: the digit count must not be negative"},
+        {R"({"currencyDigits":{}})", "en-US", "keyNotFound at locales"},
+        {R"({"locales":{"en-US":{"digits":"0"}}})", "digits", "keyNotFound at currencyDigits"},
+        {R"({"locales":{"en-US":[1,2}})", "en-US", "the data is not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::writeFile(folder.path() / "broken.json", c.text);
+        detail::PartialTable parts(folder.path() / "broken.json");
+        if (std::string_view(c.lookup) == "digits") {
+            EXPECT_DEATH(parts.currencyDigits(), c.reason);
+        } else {
+            EXPECT_DEATH(parts.rules(c.lookup), c.reason);
+        }
+    }
+
+    // Only what is read is checked: a broken locale never asked for does not stop the others.
+    constexpr std::string_view opening = R"({"locales":{)";
+    const std::string partlyBroken =
+        std::string(opening) + R"("zz":{"grouping":"broken"},)" + tableText().substr(opening.size());
+    EXPECT_THROW(decode(partlyBroken), DecodingError);
+    test::writeFile(folder.path() / "partly.json", partlyBroken);
+    detail::PartialTable parts(folder.path() / "partly.json");
+    EXPECT_EQ(parts.rules("en-US"), decode(tableText()).locales.at("en-US"));
 }
 
 TEST(CurrencyFormatTableDeathTest, AMissingOrBrokenTableStopsTheProcess) {
