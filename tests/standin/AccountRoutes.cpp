@@ -14,11 +14,6 @@ std::optional<std::string> param(const Call& call, const std::string& name) {
     return found == call.params.end() ? std::nullopt : std::optional(found->second);
 }
 
-const std::string* stringMember(const std::optional<JSONValue>& body, std::string_view key) {
-    const JSONValue* member = body ? body->member(key) : nullptr;
-    return member != nullptr ? member->stringValue() : nullptr;
-}
-
 class AccountFeature final : public StandinFeature {
 public:
     void install(StandinRouter& router, const std::string& prefix) override {

@@ -8,8 +8,6 @@
 namespace outlayer::standin {
 namespace {
 
-using BrokerJSON::stringMember;
-
 // The broker's state; the routes share it, since a feature object lives only while it installs them.
 class Broker {
 public:
@@ -65,10 +63,10 @@ public:
             return refuse(400, "invalid_request", "forward body needs target and headers");
         }
         ForwardedCall forwarded;
-        forwarded.host = stringMember(*target, "host").value_or("");
-        forwarded.path = stringMember(*target, "path").value_or("");
-        forwarded.method = stringMember(*target, "method").value_or("");
-        forwarded.query = stringMember(*target, "query");
+        forwarded.host = BrokerJSON::stringMember(*target, "host").value_or("");
+        forwarded.path = BrokerJSON::stringMember(*target, "path").value_or("");
+        forwarded.method = BrokerJSON::stringMember(*target, "method").value_or("");
+        forwarded.query = BrokerJSON::stringMember(*target, "query");
         for (const JSONMember& member : *headers->objectValue()) {
             const std::string* value = member.value.stringValue();
             if (value == nullptr) {
@@ -76,9 +74,9 @@ public:
             }
             forwarded.headers[member.key] = *value;
         }
-        forwarded.body = stringMember(*body, "body");
-        forwarded.signingToken = stringMember(*body, "signing_token");
-        forwarded.reqSig = stringMember(*body, "req_sig");
+        forwarded.body = BrokerJSON::stringMember(*body, "body");
+        forwarded.signingToken = BrokerJSON::stringMember(*body, "signing_token");
+        forwarded.reqSig = BrokerJSON::stringMember(*body, "req_sig");
         if (forwarded.host.empty() || forwarded.method.empty()) {
             return refuse(400, "invalid_request", "target needs host and method");
         }

@@ -4,15 +4,6 @@ namespace outlayer::standin {
 
 namespace {
 
-const std::string* stringMember(const JSONValue* body, std::string_view key) {
-    const JSONValue* member = body != nullptr ? body->member(key) : nullptr;
-    return member != nullptr ? member->stringValue() : nullptr;
-}
-
-const std::string* stringMember(const std::optional<JSONValue>& body, std::string_view key) {
-    return stringMember(body ? &*body : nullptr, key);
-}
-
 class OAuthFeature final : public StandinFeature {
 public:
     explicit OAuthFeature(std::shared_ptr<StandinOAuth> oauth) : oauth_(std::move(oauth)) {}

@@ -70,14 +70,6 @@ void streamBody(httplib::Response& response, std::size_t total, bool declareLeng
     }
 }
 
-struct Route {
-    std::string method;
-    std::regex pattern;
-    std::string name;
-    RouteHandler handler;
-    Access access;
-};
-
 // A server certificate given as PEM, loaded into the TLS context.
 bool useIdentity(SSL_CTX& context, const TLSIdentity& identity) {
     BIO* certificateBIO = BIO_new_mem_buf(identity.certificatePEM.data(), static_cast<int>(identity.certificatePEM.size()));
@@ -103,6 +95,15 @@ std::optional<JSONValue> Call::json() const {
     }
 }
 
+const std::string* stringMember(const JSONValue* body, std::string_view key) {
+    const JSONValue* member = body != nullptr ? body->member(key) : nullptr;
+    return member != nullptr ? member->stringValue() : nullptr;
+}
+
+const std::string* stringMember(const std::optional<JSONValue>& body, std::string_view key) {
+    return stringMember(body ? &*body : nullptr, key);
+}
+
 Reply Reply::json(const JSONValue& value, int status) {
     Reply reply;
     reply.status = status;
@@ -122,6 +123,13 @@ Reply Reply::empty(int status) {
 }
 
 struct StandinService::RouteTable {
+    struct Route {
+        std::string method;
+        std::regex pattern;
+        std::string name;
+        RouteHandler handler;
+        Access access;
+    };
     std::vector<Route> routes;
 };
 
@@ -163,11 +171,11 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
         }
         record.body = request.body;
 
-        const Route* matched = nullptr;
+        const RouteTable::Route* matched = nullptr;
         bool pathKnown = false;
         std::smatch groups;
         // Routes are all installed before the server starts, so reading them needs no lock.
-        for (const Route& candidate : routes_->routes) {
+        for (const RouteTable::Route& candidate : routes_->routes) {
             if (std::regex_match(record.path, groups, candidate.pattern)) {
                 pathKnown = true;
                 if (candidate.method == record.method) {
@@ -302,7 +310,7 @@ void StandinService::stop() {
 
 void StandinService::route(const std::string& method, const std::string& pattern, const std::string& name,
                            RouteHandler handler, Access access) {
-    routes_->routes.push_back(Route{method, std::regex(pattern), name, std::move(handler), access});
+    routes_->routes.push_back(RouteTable::Route{method, std::regex(pattern), name, std::move(handler), access});
 }
 
 std::string StandinService::rootURL() const {

@@ -98,6 +98,10 @@ struct Call {
     std::optional<JSONValue> json() const;
 };
 
+// A body's string member; null when there is no body, no such member or it is not a string.
+const std::string* stringMember(const JSONValue* body, std::string_view key);
+const std::string* stringMember(const std::optional<JSONValue>& body, std::string_view key);
+
 struct Reply {
     int status = 200;
     std::string body;

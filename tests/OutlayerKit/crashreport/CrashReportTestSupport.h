@@ -17,6 +17,12 @@ namespace outlayer::test {
 inline constexpr const char* receiverKey = "0123456789abcdef0123456789abcdef";
 inline constexpr std::chrono::seconds flushTimeout{60};
 
+// The JSON text at a dotted path of a received event, for comparing; "<missing>" when absent.
+inline std::string text(const JSONValue& value, const char* path) {
+    const JSONValue* found = value.valueAtDottedPath(path);
+    return found ? found->serialized() : "<missing>";
+}
+
 // A crash-report receiver on 127.0.0.1 and a report folder of the test's own.
 class CrashReportFixture : public ::testing::Test {
 protected:

@@ -29,10 +29,7 @@ protected:
     }
 };
 
-std::string text(const JSONValue& value, const char* path) {
-    const JSONValue* found = value.valueAtDottedPath(path);
-    return found ? found->serialized() : "<missing>";
-}
+using test::text;
 
 TEST_F(EndedProcessTest, AProcessKilledWhileSendingHasItsReportSentOnceAtTheNextStart) {
     const test::CommandResult killed = runProbe("killed");

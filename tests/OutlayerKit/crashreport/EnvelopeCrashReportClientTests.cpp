@@ -29,10 +29,7 @@ CrashReportEvent errorEvent(std::string message) {
     return event;
 }
 
-std::string text(const JSONValue& value, const char* path) {
-    const JSONValue* found = value.valueAtDottedPath(path);
-    return found ? found->serialized() : "<missing>";
-}
+using test::text;
 
 std::vector<std::string> breadcrumbMessages(const JSONValue& event) {
     std::vector<std::string> messages;

@@ -1,6 +1,7 @@
 #include "OutlayerKit/dashboard/ArcGaugeGeometry.h"
 
 #include "support/DonutAmounts.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 namespace outlayer {
 namespace {
 
+using testing::nan;
 using testing::numberedAmounts;
 
 using Shape = ArcGaugeGeometry::Mark::Shape;
@@ -115,7 +117,6 @@ TEST(ArcGaugeGeometry, CrowdedSpansBecomeSquaresOnTheMiddleLine) {
 }
 
 TEST(ArcGaugeGeometry, NoRoomMeansNoSpansAndNoNaN) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;
         double width;

@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/ArcGaugeLayout.h"
 
+#include "support/SpecialDoubles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +18,8 @@ namespace {
 using ArcGaugeLayout::Span;
 using Spans = std::vector<Span>;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using testing::inf;
+using testing::nan;
 
 void expectSpansNear(const Spans& actual, const Spans& expected, double tolerance) {
     ASSERT_EQ(actual.size(), expected.size());

@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/DonutFold.h"
 
+#include "support/SpecialDoubles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +18,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double huge = std::numeric_limits<double>::max();
+using testing::inf;
+using testing::nan;
+using testing::huge;
 
 // Provider items a, b, c, … with these USD amounts (NaN: no USD at all), and spend in another
 // currency that must not count.

@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/DonutGeometry.h"
 
+#include "support/SpecialDoubles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +21,9 @@ namespace {
 using Amounts = std::vector<std::pair<std::string, double>>;
 using Slice = DonutGeometry::Slice;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double huge = std::numeric_limits<double>::max();
+using testing::inf;
+using testing::nan;
+using testing::huge;
 
 // Slices with ids a, b, c, … for these amounts.
 DonutGeometry ring(const std::vector<double>& amounts, double innerRatio = 0.62) {
@@ -50,7 +52,7 @@ TEST(DonutGeometry, SlicesFollowTheAmountsFromTheTop) {
 TEST(DonutGeometry, RingsWithoutAPositiveTotalHaveEmptySlices) {
     const std::vector<std::vector<double>> cases{{}, {0, 0}, {2, -2}, {-1, -3}, {nan, 1}, {inf, -inf}, {-inf, 5}};
     for (const std::vector<double>& amounts : cases) {
-        SCOPED_TRACE(testing::PrintToString(amounts));
+        SCOPED_TRACE(::testing::PrintToString(amounts));
         const DonutGeometry geometry = ring(amounts);
         ASSERT_EQ(geometry.slices.size(), amounts.size());
         for (const Slice& slice : geometry.slices) {
@@ -166,7 +168,7 @@ TEST(DonutGeometry, SeamInsetIsBoundedBySmallSlices) {
         {0.5, inf, 0.62, 1.5, 1.5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fraction << " of a ring of " << c.radius << ", ratio " << c.innerRatio);
+        SCOPED_TRACE(::testing::Message() << c.fraction << " of a ring of " << c.radius << ", ratio " << c.innerRatio);
         EXPECT_NEAR(DonutGeometry::seamInset(c.fraction, c.radius, c.innerRatio, c.largest), c.expected, 1e-12);
     }
     EXPECT_EQ(DonutGeometry::defaultSeamInset, 1.5);

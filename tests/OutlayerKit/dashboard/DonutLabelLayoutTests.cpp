@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/DonutLabelLayout.h"
 
+#include "support/SpecialDoubles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +24,13 @@ using Side = Layout::Side;
 using Protection = Layout::Protection;
 using Ids = std::vector<std::string>;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using testing::inf;
+using testing::nan;
 
 // A ring centred at (150, 125) with an outer radius of 120, in a view whose labels may use 4 to 246.
 constexpr double centerX = 150;
 constexpr double centerY = 125;
-constexpr double radius = 120;
+constexpr double ringRadius = 120;
 constexpr double labelHeight = 26;
 
 double degrees(double radians) { return radians * 180 / std::numbers::pi; }
@@ -40,12 +42,12 @@ Request request(std::string id, double midDegrees, double priority = 0, Protecti
 
 // A label on the right whose slice's middle lies at height `anchorY` on the ring.
 Request rightAt(std::string id, double anchorY, double height = labelHeight, double priority = 0) {
-    return request(std::move(id), degrees(std::asin((anchorY - centerY) / radius)), priority, Protection::none,
+    return request(std::move(id), degrees(std::asin((anchorY - centerY) / ringRadius)), priority, Protection::none,
                    height);
 }
 
 Layout layout(const std::vector<Request>& requests, double top = 4, double bottom = 246) {
-    return Layout::layout(requests, centerX, centerY, radius, 5, top, bottom);
+    return Layout::layout(requests, centerX, centerY, ringRadius, 5, top, bottom);
 }
 
 Ids placedIDs(const Layout& result) {
@@ -96,12 +98,12 @@ TEST(DonutLabelLayout, PlacementsListTheLeftColumnThenTheRightTopToBottom) {
     }
     // The anchor is the point of the ring's outer edge at the slice's middle.
     const Layout::Placement& middle = result.placements[3];
-    EXPECT_DOUBLE_EQ(middle.arcX, centerX + radius);
+    EXPECT_DOUBLE_EQ(middle.arcX, centerX + ringRadius);
     EXPECT_DOUBLE_EQ(middle.arcY, centerY);
     EXPECT_DOUBLE_EQ(middle.y, centerY);
     const Layout::Placement& leftLow = result.placements[1];
-    EXPECT_NEAR(leftLow.arcX, centerX - radius * std::cos(20 * std::numbers::pi / 180), 1e-9);
-    EXPECT_NEAR(leftLow.arcY, centerY + radius * std::sin(20 * std::numbers::pi / 180), 1e-9);
+    EXPECT_NEAR(leftLow.arcX, centerX - ringRadius * std::cos(20 * std::numbers::pi / 180), 1e-9);
+    EXPECT_NEAR(leftLow.arcY, centerY + ringRadius * std::sin(20 * std::numbers::pi / 180), 1e-9);
 }
 
 TEST(DonutLabelLayout, LabelsStackAsNearTheirAnchorsAsTheyCan) {
@@ -205,7 +207,7 @@ TEST(DonutLabelLayout, EqualLabelsKeepTheirOrder) {
         }
     }
     // 40 labels of 1 point without gaps in a range of 30.
-    const Layout result = Layout::layout(requests, centerX, centerY, radius, 0, 0, 30);
+    const Layout result = Layout::layout(requests, centerX, centerY, ringRadius, 0, 0, 30);
     EXPECT_EQ(result.droppedIDs, firstTen);
     EXPECT_EQ(placedIDs(result), lastThirty);
 }
@@ -229,13 +231,13 @@ TEST(DonutLabelLayout, NonFiniteInputsStillGiveLabelsInRange) {
     EXPECT_EQ(centres(unknown), (std::vector<double>{4 + labelHeight / 2, 4 + labelHeight * 1.5 + 5}));
 
     // A single label has no gap to keep, even an infinite one: it is dropped only when it is too tall.
-    EXPECT_TRUE(Layout::layout({request("a", 0)}, centerX, centerY, radius, inf, 4, 246).droppedIDs.empty());
-    EXPECT_EQ(Layout::layout({request("a", 0)}, centerX, centerY, radius, inf, 4, 24).droppedIDs,
+    EXPECT_TRUE(Layout::layout({request("a", 0)}, centerX, centerY, ringRadius, inf, 4, 246).droppedIDs.empty());
+    EXPECT_EQ(Layout::layout({request("a", 0)}, centerX, centerY, ringRadius, inf, 4, 24).droppedIDs,
               (std::set<std::string>{"a"}));
 
     // A ring too large for the view puts every anchor out of range; the labels still fit.
-    const Layout huge = Layout::layout(requests, 1e308, -1e308, 1e308, 5, 4, 246);
-    for (const Layout::Placement& placement : huge.placements) {
+    const Layout hugeRing = Layout::layout(requests, 1e308, -1e308, 1e308, 5, 4, 246);
+    for (const Layout::Placement& placement : hugeRing.placements) {
         EXPECT_GE(placement.y, 4 + labelHeight / 2) << placement.id;
         EXPECT_LE(placement.y, 246 - labelHeight / 2) << placement.id;
     }

@@ -1,6 +1,7 @@
 #include "OutlayerKit/dashboard/DonutRingGeometry.h"
 
 #include "support/DonutAmounts.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 namespace outlayer {
 namespace {
 
+using testing::nan;
 using testing::numberedAmounts;
 
 constexpr double pi = 3.141592653589793;
@@ -75,7 +77,6 @@ TEST(DonutRingGeometry, SeamInsetsShrinkForSliversAndStayWholeForOneSlice) {
 }
 
 TEST(DonutRingGeometry, NothingShowsWithoutRoomOrShareAndNoAngleIsNaN) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* what;
         double width;

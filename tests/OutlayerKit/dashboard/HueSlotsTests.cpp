@@ -126,7 +126,7 @@ TEST(HueSlots, RandomHistoriesKeepSlotsStableAndDistinct) {
                 }
             }
             const HueSlots next = slots.assign(current, paletteSize);
-            SCOPED_TRACE(testing::Message() << "history " << history << ", load " << load);
+            SCOPED_TRACE(::testing::Message() << "history " << history << ", load " << load);
 
             std::set<std::int64_t> currentSlots;
             bool gaveBeyondPalette = false;

@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/NumberOrder.h"
 
+#include "support/SpecialDoubles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +14,8 @@ namespace {
 
 using NumberOrder::NaNPlace;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using testing::inf;
+using testing::nan;
 
 const std::vector<double> samples = {nan,  -nan, -inf, -1e308, -1.0, -0.0, 0.0, 5e-324,
                                      1.0,  1e308, inf, std::numeric_limits<double>::signaling_NaN()};

@@ -1,5 +1,7 @@
 #include "OutlayerKit/dashboard/ServiceItems.h"
 
+#include "support/SpecialDoubles.h"
+
 #include <gtest/gtest.h>
 
 #include <unicode/locid.h>
@@ -20,8 +22,8 @@ using namespace std::string_literals;
 using Names = std::vector<std::string>;
 using Keys = std::vector<std::optional<std::string>>;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using testing::inf;
+using testing::nan;
 
 // Sets ICU's default locale (the user's locale in the application) for one test.
 class ScopedLocale {

@@ -49,8 +49,8 @@ private:
     std::vector<Line> lines_;
 };
 
-constexpr SystemLogType standard = SystemLogType::standard;
-constexpr SystemLogType error = SystemLogType::error;
+constexpr SystemLogType standardType = SystemLogType::standard;
+constexpr SystemLogType errorType = SystemLogType::error;
 
 struct EventCase {
     AppLogEvent event;
@@ -61,26 +61,26 @@ struct EventCase {
 const std::vector<EventCase>& eventCases() {
     static const std::vector<EventCase> cases = {
         {AppLogEvent::refreshSucceeded(12, 3, 1),
-         {standard, "refresh succeeded: 12 checked, 3 need attention, 1 unreadable"},
+         {standardType, "refresh succeeded: 12 checked, 3 need attention, 1 unreadable"},
          {"refresh succeeded", "refresh", LogLevel::none, std::nullopt}},
         {AppLogEvent::refreshFailed("http_status"),
-         {error, "refresh failed: http_status"},
+         {errorType, "refresh failed: http_status"},
          {"refresh failed (http_status)", "refresh", LogLevel::error, CrashReportAttributes{{"error_category", "http_status"}}}},
         // The full card key in the system log, only the provider id in the breadcrumb and its data.
         {AppLogEvent::refreshResultUnconfirmed("openai:org-7Hq2"),
-         {error, "refresh could not confirm result for card: openai:org-7Hq2"},
+         {errorType, "refresh could not confirm result for card: openai:org-7Hq2"},
          {"refresh result unconfirmed (openai)", "refresh", LogLevel::error, CrashReportAttributes{{"provider", "openai"}}}},
         {AppLogEvent::scheduledRefreshSkipped(ScheduledSkipReason::alreadyRunning()),
-         {standard, "scheduled refresh skipped: a refresh is already running"},
+         {standardType, "scheduled refresh skipped: a refresh is already running"},
          {"scheduled refresh skipped (already_running)", "refresh", LogLevel::warning,
           CrashReportAttributes{{"reason", "already_running"}}}},
         {AppLogEvent::scheduledRefreshSkipped(ScheduledSkipReason::missingSecrets()),
-         {standard, "scheduled refresh skipped: secrets not configured"},
+         {standardType, "scheduled refresh skipped: secrets not configured"},
          {"scheduled refresh skipped (missing_secrets)", "refresh", LogLevel::warning,
           CrashReportAttributes{{"reason", "missing_secrets"}}}},
         {AppLogEvent::scheduledRefreshSkipped(
              ScheduledSkipReason::keychainUnreadable(-25308, true, KeychainFailureKind::lockedScreen)),
-         {standard, "scheduled refresh skipped: keychain status -25308, locked=true, locked-screen"},
+         {standardType, "scheduled refresh skipped: keychain status -25308, locked=true, locked-screen"},
          {"scheduled refresh skipped (keychain_unreadable)", "refresh", LogLevel::warning,
           CrashReportAttributes{{"reason", "keychain_unreadable"},
                                 {"keychain_status", -25308},
@@ -88,34 +88,34 @@ const std::vector<EventCase>& eventCases() {
                                 {"keychain_kind", "locked-screen"}}}},
         {AppLogEvent::scheduledRefreshSkipped(
              ScheduledSkipReason::keychainUnreadable(-25000, false, KeychainFailureKind::unexpected)),
-         {standard, "scheduled refresh skipped: keychain status -25000, locked=false, unexpected"},
+         {standardType, "scheduled refresh skipped: keychain status -25000, locked=false, unexpected"},
          {"scheduled refresh skipped (keychain_unreadable)", "refresh", LogLevel::warning,
           CrashReportAttributes{{"reason", "keychain_unreadable"},
                                 {"keychain_status", -25000},
                                 {"screen_is_locked", false},
                                 {"keychain_kind", "unexpected"}}}},
         {AppLogEvent::scheduledCatchUpThrottled(1799),
-         {standard, "scheduled catch-up throttled: retry window not elapsed, 1799s since last attempt"},
+         {standardType, "scheduled catch-up throttled: retry window not elapsed, 1799s since last attempt"},
          {"scheduled catch-up throttled", "refresh", LogLevel::none, std::nullopt}},
         {AppLogEvent::unreadableCardStates(2, 9, 4),
-         {error, "refresh returned unreadable card states: 2 of 9 \u2014 this build cannot read what the server sent"},
+         {errorType, "refresh returned unreadable card states: 2 of 9 \u2014 this build cannot read what the server sent"},
          {"refresh returned unreadable card states", "refresh", LogLevel::error,
           CrashReportAttributes{{"unreadable", 2}, {"checked", 9}, {"need_attention", 4}}}},
         {AppLogEvent::grantChanged("github:acme", "grant_revoked"),
-         {standard, "refresh skipped github:acme: grant changed mid-run (grant_revoked) \u2014 card left unbadged, "
+         {standardType, "refresh skipped github:acme: grant changed mid-run (grant_revoked) \u2014 card left unbadged, "
                     "next refresh picks up the new grant"},
          {"refresh skipped a card whose grant changed (grant_revoked)", "refresh", LogLevel::warning,
           CrashReportAttributes{{"provider", "github"}, {"marker", "grant_revoked"}}}},
         {AppLogEvent::baseURLRejected("Use https:// \u2014 plain http is only allowed for localhost."),
-         {error, "base URL rejected: Use https:// \u2014 plain http is only allowed for localhost."},
+         {errorType, "base URL rejected: Use https:// \u2014 plain http is only allowed for localhost."},
          {"base URL rejected (Use https:// \u2014 plain http is only allowed for localhost.)", "config", LogLevel::error,
           CrashReportAttributes{{"reason", "Use https:// \u2014 plain http is only allowed for localhost."}}}},
         {AppLogEvent::displaySyncFailed("network"),
-         {error, "display sync failed: network"},
+         {errorType, "display sync failed: network"},
          {"display sync failed (network)", "display", LogLevel::warning, CrashReportAttributes{{"error_category", "network"}}}},
-        {AppLogEvent::launch(), {standard, "app launched"}, {"launch", "lifecycle", LogLevel::none, std::nullopt}},
-        {AppLogEvent::quit(), {standard, "app terminating"}, {"quit", "lifecycle", LogLevel::none, std::nullopt}},
-        {AppLogEvent::refreshStarted(), {standard, "refresh started"}, {"refresh started", "refresh", LogLevel::none, std::nullopt}},
+        {AppLogEvent::launch(), {standardType, "app launched"}, {"launch", "lifecycle", LogLevel::none, std::nullopt}},
+        {AppLogEvent::quit(), {standardType, "app terminating"}, {"quit", "lifecycle", LogLevel::none, std::nullopt}},
+        {AppLogEvent::refreshStarted(), {standardType, "refresh started"}, {"refresh started", "refresh", LogLevel::none, std::nullopt}},
     };
     return cases;
 }
@@ -167,27 +167,27 @@ TEST(LifecycleLog, RecordingAddsAnInfoBreadcrumbAndARecordOnlyForEventsWithData)
 TEST(LifecycleLog, SystemLogOnlyLines) {
     const std::pair<std::function<void()>, Line> cases[] = {
         {[] { logUnrecognizedAppIdentity("com.example.outlayer"); },
-         {error, "unrecognized app identity com.example.outlayer \u2014 running under namespace "
+         {errorType, "unrecognized app identity com.example.outlayer \u2014 running under namespace "
                  "ol.outlayer.menubar.unrecognized; software updates, device registration and the shipped variants' "
                  "secrets are all off in this identity"}},
         {[] { logUnrecognizedAppIdentity(std::nullopt); },
-         {error, "unrecognized app identity <none> \u2014 running under namespace "
+         {errorType, "unrecognized app identity <none> \u2014 running under namespace "
                  "ol.outlayer.menubar.unrecognized; software updates, device registration and the shipped variants' "
                  "secrets are all off in this identity"}},
         {[] { logPushEntitlementUnreadable(); },
-         {error, "aps-environment entitlement unreadable \u2014 this build's signature does not say which the push "
+         {errorType, "aps-environment entitlement unreadable \u2014 this build's signature does not say which the push "
                  "service world it is in, so no device registration will be attempted this launch"}},
         {[] { logFinalizeCancelFailed(); },
-         {error, "refresh deadline: could not finalize run as cancelled; run row left running"}},
+         {errorType, "refresh deadline: could not finalize run as cancelled; run row left running"}},
         {[] { logConfigStateChange("ready", "keychainUnavailable"); },
-         {standard, "config state: ready \u2192 keychainUnavailable"}},
-        {[] { logScheduledRefreshFired(true); }, {standard, "scheduled refresh fired: catch-up true"}},
-        {[] { logScheduledRefreshFired(false); }, {standard, "scheduled refresh fired: catch-up false"}},
-        {[] { logDeviceDeregistrationFailed(true); }, {error, "device deregistration failed (retry recorded: true)"}},
-        {[] { logDeviceDeregistrationFailed(false); }, {error, "device deregistration failed (retry recorded: false)"}},
-        {[] { logResultUnconfirmed("anthropic"); }, {error, "refresh could not confirm result for card: anthropic"}},
+         {standardType, "config state: ready \u2192 keychainUnavailable"}},
+        {[] { logScheduledRefreshFired(true); }, {standardType, "scheduled refresh fired: catch-up true"}},
+        {[] { logScheduledRefreshFired(false); }, {standardType, "scheduled refresh fired: catch-up false"}},
+        {[] { logDeviceDeregistrationFailed(true); }, {errorType, "device deregistration failed (retry recorded: true)"}},
+        {[] { logDeviceDeregistrationFailed(false); }, {errorType, "device deregistration failed (retry recorded: false)"}},
+        {[] { logResultUnconfirmed("anthropic"); }, {errorType, "refresh could not confirm result for card: anthropic"}},
         {[] { logGrantChangedSkip("github:acme", "installation_changed"); },
-         {standard, "refresh skipped github:acme: grant changed mid-run (installation_changed) \u2014 card left "
+         {standardType, "refresh skipped github:acme: grant changed mid-run (installation_changed) \u2014 card left "
                     "unbadged, next refresh picks up the new grant"}},
     };
     CapturedLines lines;

@@ -13,7 +13,6 @@ namespace {
 using Resolution = CredentialResolution;
 using standin::Fault;
 
-const std::string dash = "\xE2\x80\x94";
 const std::string gitlabMint = "/providers/gitlab/mint";
 
 FetchEntry entry(std::string provider, std::string_view routing, std::string_view plan = R"({"requests":[]})",

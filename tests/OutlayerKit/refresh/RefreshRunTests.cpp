@@ -11,12 +11,6 @@ namespace {
 using standin::FetchSetup;
 using standin::ProviderCard;
 
-constexpr const char* finalizeRoute = "POST /fetch-runs/{run}/finalize";
-constexpr const char* statusRoute = "GET /fetch-runs/{run}";
-constexpr const char* responsesRoute = "POST /fetch-runs/{run}/responses";
-
-const std::string dash = "\xE2\x80\x94";
-
 JSONValue answer(std::string_view json) { return JSONValue::parse(json); }
 
 // A card whose run entry has this routing and plan, and whose submission gets this answer.

@@ -56,7 +56,7 @@ std::vector<std::int64_t> transitions(const Zone& zone) {
     return found;
 }
 
-struct Case {
+struct OracleCase {
     std::string zone;
     std::int64_t now = 0;
     std::optional<std::int64_t> lastRefresh;
@@ -84,7 +84,7 @@ struct Case {
     }
 };
 
-std::vector<Case> generateCases(std::size_t count) {
+std::vector<OracleCase> generateCases(std::size_t count) {
     std::mt19937_64 random(20240603);
     const auto uniform = [&](std::int64_t low, std::int64_t high) {
         return std::uniform_int_distribution<std::int64_t>(low, high)(random);
@@ -95,10 +95,10 @@ std::vector<Case> generateCases(std::size_t count) {
         changes.push_back(transitions(zone));
     }
     constexpr std::int64_t day = 86400;
-    std::vector<Case> cases;
+    std::vector<OracleCase> cases;
     while (cases.size() < count) {
         const std::size_t z = static_cast<std::size_t>(uniform(0, std::int64_t(zones.size()) - 1));
-        Case c;
+        OracleCase c;
         c.zone = zones[z].name;
         if (!changes[z].empty() && chance(0.7)) {
             const auto& near = changes[z];
@@ -153,7 +153,7 @@ std::vector<Case> generateCases(std::size_t count) {
     return cases;
 }
 
-std::string ours(const Case& c) {
+std::string ours(const OracleCase& c) {
     const auto at = [](std::int64_t s) { return TimePoint{std::chrono::seconds{s}}; };
     const auto optionalAt = [&](std::optional<std::int64_t> s) { return s ? std::optional(at(*s)) : std::nullopt; };
     const RefreshSchedule::Evaluation evaluation = RefreshSchedule::evaluate(
@@ -170,9 +170,9 @@ std::string ours(const Case& c) {
 TEST(RefreshScheduleOracle, AgreesWithPythonZoneinfoOnGeneratedCases) {
     const std::filesystem::path python = "/usr/bin/python3";
     ASSERT_TRUE(std::filesystem::exists(python)) << "Debian's python3 is needed for the oracle";
-    const std::vector<Case> cases = generateCases(600);
+    const std::vector<OracleCase> cases = generateCases(600);
     std::string input;
-    for (const Case& c : cases) {
+    for (const OracleCase& c : cases) {
         input += c.line() + "\n";
     }
     const test::CommandResult result =
@@ -181,7 +181,7 @@ TEST(RefreshScheduleOracle, AgreesWithPythonZoneinfoOnGeneratedCases) {
 
     std::istringstream answers(result.out);
     std::size_t compared = 0, mismatches = 0, gaps = 0, folds = 0, missed = 0, catchUps = 0, noFire = 0;
-    for (const Case& c : cases) {
+    for (const OracleCase& c : cases) {
         std::string next, missedFlag, catchUpFlag;
         std::size_t gapCount = 0, foldCount = 0;
         ASSERT_TRUE(answers >> next >> missedFlag >> catchUpFlag >> gapCount >> foldCount) << "oracle answered "

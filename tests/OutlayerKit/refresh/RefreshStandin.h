@@ -47,6 +47,13 @@ namespace outlayer::test {
 
 inline const std::string refreshAPIKey = "ol-test-key";
 inline const std::string refreshVaultPassword = "correct horse battery staple";
+
+// The fetch-run routes the tests steer faults on, and the dash the summaries put in texts.
+inline constexpr const char* finalizeRoute = "POST /fetch-runs/{run}/finalize";
+inline constexpr const char* statusRoute = "GET /fetch-runs/{run}";
+inline constexpr const char* responsesRoute = "POST /fetch-runs/{run}/responses";
+inline const std::string dash = "\xE2\x80\x94";
+
 // A provider answer whose body is this JSON text.
 inline standin::ProviderReply jsonReply(std::string body, int status = 200) {
     return standin::ProviderReply::withStatus(status, std::move(body)).header("Content-Type", "application/json");

@@ -17,12 +17,7 @@ using standin::Fault;
 using standin::FetchSetup;
 using standin::ProviderCard;
 
-constexpr const char* finalizeRoute = "POST /fetch-runs/{run}/finalize";
-constexpr const char* statusRoute = "GET /fetch-runs/{run}";
-constexpr const char* responsesRoute = "POST /fetch-runs/{run}/responses";
 constexpr const char* summaryRoute = "GET /dashboard/summary";
-
-const std::string dash = "\xE2\x80\x94";
 
 ProviderCard card(std::string provider, std::string_view routing = R"({"kind":"vault_key"})",
                   std::string_view plan = R"({"requests":[]})") {

@@ -19,7 +19,7 @@ using test::b64;
 using test::Bytes;
 using test::bytesOf;
 
-constexpr std::string_view password = "correct horse battery staple";
+constexpr std::string_view jwePassword = "correct horse battery staple";
 
 struct Segments {
     std::string header, encryptedKey, nonce, ciphertext, tag;
@@ -56,7 +56,7 @@ std::string withLength4nPlus1(std::string segment) {
 class JWECompactDecrypt : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sealed_ = new std::string(JWECompact::encrypt(asBytes(plaintext), password, test::realParams()));
+        sealed_ = new std::string(JWECompact::encrypt(asBytes(plaintext), jwePassword, test::realParams()));
     }
     static void TearDownTestSuite() {
         delete sealed_;
@@ -86,7 +86,7 @@ struct FailureCase {
     std::string name;
     std::string text;
     VaultError::Kind expected;
-    std::string_view password = outlayer::password;
+    std::string_view password = outlayer::jwePassword;
 };
 
 // Every failure, in the order the checks run; rows with two faults show which check comes first.
@@ -174,7 +174,7 @@ TEST_F(JWECompactDecrypt, FailsWithTheFirstFailedCheckInOrder) {
     }
 
     // And the text as sealed opens, with the parameters it was sealed with.
-    const JWECompact::Decrypted opened = JWECompact::decrypt(sealed(), password);
+    const JWECompact::Decrypted opened = JWECompact::decrypt(sealed(), jwePassword);
     EXPECT_EQ(test::textOf(opened.plaintext), plaintext);
     EXPECT_EQ(opened.params, test::realParams());
 }
@@ -188,7 +188,7 @@ TEST(JWECompactDecryptHeader, AcceptsAHeaderInAnyMemberOrderWithSpaceAndExtraMem
                                    " \"alg\":\"PBES2-HS256+A128KW\", \"zip\":null } ";
     const std::string headerSegment = b64(headerText);
     const JWECompact::KeyEncryptionKey kek =
-        JWECompact::deriveKeyEncryptionKey(password, test::testSalt(), test::quickIterations);
+        JWECompact::deriveKeyEncryptionKey(jwePassword, test::testSalt(), test::quickIterations);
     const Bytes contentKey(32, 0x42);
     const Bytes nonce(12, 0x07);
     const VaultCrypto::SealedBox box = VaultCrypto::sealAES256GCM(
@@ -197,14 +197,14 @@ TEST(JWECompactDecryptHeader, AcceptsAHeaderInAnyMemberOrderWithSpaceAndExtraMem
     const std::string text = headerSegment + "." + b64(VaultCrypto::wrapKey(kek.bytes(), contentKey)) + "." +
                              b64(nonce) + "." + b64(box.ciphertext) + "." + b64(Bytes(box.tag.begin(), box.tag.end()));
 
-    const JWECompact::Decrypted opened = test::openQuickly(text, password);
+    const JWECompact::Decrypted opened = test::openQuickly(text, jwePassword);
     EXPECT_EQ(test::textOf(opened.plaintext), plaintext);
     EXPECT_EQ(opened.params, test::quickParams());
 }
 
 TEST(JWECompactEncrypt, WritesTheFixedHeaderAndAFreshKeyAndNonceEachTime) {
-    const std::string first = JWECompact::encrypt(asBytes("same"), password, test::quickParams());
-    const std::string second = JWECompact::encrypt(asBytes("same"), password, test::quickParams());
+    const std::string first = JWECompact::encrypt(asBytes("same"), jwePassword, test::quickParams());
+    const std::string second = JWECompact::encrypt(asBytes("same"), jwePassword, test::quickParams());
 
     const Segments a = split(first);
     const Segments b = split(second);
@@ -215,16 +215,16 @@ TEST(JWECompactEncrypt, WritesTheFixedHeaderAndAFreshKeyAndNonceEachTime) {
     EXPECT_NE(a.nonce, b.nonce);
     EXPECT_NE(a.ciphertext, b.ciphertext);
     for (const std::string& text : {first, second}) {
-        const JWECompact::Decrypted opened = test::openQuickly(text, password);
+        const JWECompact::Decrypted opened = test::openQuickly(text, jwePassword);
         EXPECT_EQ(test::textOf(opened.plaintext), "same");
         EXPECT_EQ(opened.params, test::quickParams());
     }
 }
 
 TEST(JWECompactEncrypt, SealsAndOpensAnEmptyPlaintext) {
-    const std::string text = JWECompact::encrypt({}, password, test::quickParams());
+    const std::string text = JWECompact::encrypt({}, jwePassword, test::quickParams());
     EXPECT_TRUE(split(text).ciphertext.empty());
-    const JWECompact::Decrypted opened = test::openQuickly(text, password);
+    const JWECompact::Decrypted opened = test::openQuickly(text, jwePassword);
     EXPECT_TRUE(opened.plaintext.empty());
     EXPECT_EQ(opened.params, test::quickParams());
 }
@@ -240,7 +240,7 @@ TEST(JWECompactEncrypt, RefusesParametersItCannotSealWith) {
         {{test::testSalt(), -5}, K::wrongPassword},
     };
     for (const auto& [params, expected] : cases) {
-        EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::encrypt(asBytes("x"), password, params); }), expected)
+        EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::encrypt(asBytes("x"), jwePassword, params); }), expected)
             << params.p2s.size() << " " << params.p2c;
     }
 }
@@ -252,11 +252,11 @@ TEST(JWECompactCancellation, AStopRequestedBeforehandEndsTheCallBeforeTheDerivat
     const std::string text = b64(R"({"alg":"PBES2-HS256+A128KW","enc":"A256GCM","p2c":2400000,"p2s":")" +
                                  b64(test::testSalt()) + "\"}") +
                              "." + segmentOfSize(40) + "." + segmentOfSize(12) + ".." + segmentOfSize(16);
-    EXPECT_THROW(JWECompact::decrypt(text, password, source.get_token()), CancellationError);
+    EXPECT_THROW(JWECompact::decrypt(text, jwePassword, source.get_token()), CancellationError);
     const JWECompact::Params slow{test::testSalt(), JWECompact::maximumIterations};
-    EXPECT_THROW(JWECompact::encrypt(asBytes("x"), password, slow, source.get_token()), CancellationError);
+    EXPECT_THROW(JWECompact::encrypt(asBytes("x"), jwePassword, slow, source.get_token()), CancellationError);
     // A text that fails a check before the derivation still says why.
-    EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::decrypt("a.b", password, source.get_token()); }),
+    EXPECT_EQ(test::vaultErrorOf([&] { JWECompact::decrypt("a.b", jwePassword, source.get_token()); }),
               VaultError::Kind::malformedBlob);
 }
 
@@ -281,7 +281,7 @@ TEST(JWECompactCancellation, AStopRequestedDuringTheDerivationEndsTheCallWhenItI
         }
         source.request_stop();
     });
-    EXPECT_THROW(JWECompact::encrypt(asBytes("x"), password, slow, source.get_token()), CancellationError);
+    EXPECT_THROW(JWECompact::encrypt(asBytes("x"), jwePassword, slow, source.get_token()), CancellationError);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 namespace outlayer {
 namespace {
 
-constexpr std::string_view password = "vault password";
+constexpr std::string_view vaultPassword = "vault password";
 
 std::string sealedPlaintext(std::string_view plaintext) {
-    return JWECompact::encrypt(asBytes(plaintext), password, test::quickParams());
+    return JWECompact::encrypt(asBytes(plaintext), vaultPassword, test::quickParams());
 }
 
-Vault::Decrypted openQuickly(std::string_view text, std::string_view withPassword = password) {
+Vault::Decrypted openQuickly(std::string_view text, std::string_view withPassword = vaultPassword) {
     return Vault::detail::decryptWithin(text, withPassword, test::quickIterations, JWECompact::maximumIterations);
 }
 
@@ -32,7 +32,7 @@ TEST(Vault, APlaintextThatIsNotJSONFailsAfterTheCodecsChecks) {
 
 // The real floor holds for every vault opened outside the tests.
 TEST(Vault, OpensOnlyAtTheAcceptedIterationCounts) {
-    EXPECT_EQ(test::vaultErrorOf([&] { Vault::decrypt(sealedPlaintext("{}"), password); }),
+    EXPECT_EQ(test::vaultErrorOf([&] { Vault::decrypt(sealedPlaintext("{}"), vaultPassword); }),
               VaultError::Kind::iterationFloor);
 }
 
@@ -56,7 +56,7 @@ TEST(Vault, ResealingAfterASecretChangeKeepsEveryOtherMemberInItsPlace) {
 
     VaultDocument changed = opened.document;
     changed.setAPIKey("ghr_refresh_0002", "github", "acme-org");
-    const std::string resealed = Vault::encrypt(changed, password, opened.params);
+    const std::string resealed = Vault::encrypt(changed, vaultPassword, opened.params);
     const Vault::Decrypted reopened = openQuickly(resealed);
 
     EXPECT_EQ(reopened.params, opened.params);

@@ -14,7 +14,7 @@ namespace {
 
 using ConfigStateResolver::PopoverRoot;
 
-constexpr KeychainFailureKind locked = KeychainFailureKind::lockedScreen;
+constexpr KeychainFailureKind lockedScreen = KeychainFailureKind::lockedScreen;
 constexpr KeychainFailureKind unexpected = KeychainFailureKind::unexpected;
 
 SecretRead keychainFailure(std::int32_t status) {
@@ -37,8 +37,8 @@ std::vector<ReadCase> readCases() {
         {"present", SecretRead::present("sk-1"), false, ConfigState::ready(), SecretPresence::set()},
         {"present while locked", SecretRead::present("sk-1"), true, ConfigState::ready(), SecretPresence::set()},
         {"absent", SecretRead::absent(), false, ConfigState::needsAPIKey(), SecretPresence::notSet()},
-        {"interaction not allowed, locked", keychainFailure(-25308), true, ConfigState::keychainUnavailable(locked),
-         SecretPresence::cannotCheck(locked)},
+        {"interaction not allowed, locked", keychainFailure(-25308), true, ConfigState::keychainUnavailable(lockedScreen),
+         SecretPresence::cannotCheck(lockedScreen)},
         {"interaction not allowed, unlocked", keychainFailure(-25308), false,
          ConfigState::keychainUnavailable(unexpected), SecretPresence::cannotCheck(unexpected)},
         {"another status, locked", keychainFailure(-25300), true, ConfigState::keychainUnavailable(unexpected),
@@ -60,14 +60,14 @@ TEST(ConfigState, ReadsBecomeStatesAndPresencesByTheKeyringFailureRule) {
 }
 
 TEST(ConfigState, LogCodesAndEquality) {
-    EXPECT_EQ(ConfigState::keychainUnavailable(locked).logCode(), "keychain-locked");
+    EXPECT_EQ(ConfigState::keychainUnavailable(lockedScreen).logCode(), "keychain-locked");
     EXPECT_EQ(ConfigState::keychainUnavailable(unexpected).logCode(), "keychain-unavailable");
     EXPECT_EQ(ConfigState::needsAPIKey().logCode(), "needs-api-key");
     EXPECT_EQ(ConfigState::ready().logCode(), "ready");
 
-    EXPECT_NE(ConfigState::keychainUnavailable(locked), ConfigState::keychainUnavailable(unexpected));
+    EXPECT_NE(ConfigState::keychainUnavailable(lockedScreen), ConfigState::keychainUnavailable(unexpected));
     EXPECT_NE(ConfigState::needsAPIKey(), ConfigState::ready());
-    EXPECT_NE(SecretPresence::cannotCheck(locked), SecretPresence::cannotCheck(unexpected));
+    EXPECT_NE(SecretPresence::cannotCheck(lockedScreen), SecretPresence::cannotCheck(unexpected));
     EXPECT_NE(SecretPresence::set(), SecretPresence::notSet());
 }
 
@@ -75,7 +75,7 @@ TEST(ConfigStateResolver, OnlyTheAPIKeyDecidesTheStateAndEachSecretItsPresence) 
     const auto pass = ConfigStateResolver::resolve(SecretRead::present("sk-1"), keychainFailure(-25308), true);
     EXPECT_EQ(pass.configState, ConfigState::ready());
     EXPECT_EQ(pass.apiKeyPresence, SecretPresence::set());
-    EXPECT_EQ(pass.vaultPasswordPresence, SecretPresence::cannotCheck(locked));
+    EXPECT_EQ(pass.vaultPasswordPresence, SecretPresence::cannotCheck(lockedScreen));
 
     const auto noKey = ConfigStateResolver::resolve(SecretRead::absent(), SecretRead::present("pw"), false);
     EXPECT_EQ(noKey, (ConfigStateResolver::ConfigPass{ConfigState::needsAPIKey(), SecretPresence::notSet(),
@@ -98,8 +98,8 @@ TEST(ConfigStateResolver, PopoverRootAndRefreshPermission) {
         {ConfigState::needsAPIKey(), true, PopoverRoot::setupPrompt()},
         {ConfigState::ready(), false, PopoverRoot::serviceList()},
         {ConfigState::ready(), true, PopoverRoot::serviceList()},
-        {ConfigState::keychainUnavailable(locked), true, PopoverRoot::serviceList()},
-        {ConfigState::keychainUnavailable(locked), false, PopoverRoot::keychainPrompt(locked)},
+        {ConfigState::keychainUnavailable(lockedScreen), true, PopoverRoot::serviceList()},
+        {ConfigState::keychainUnavailable(lockedScreen), false, PopoverRoot::keychainPrompt(lockedScreen)},
         {ConfigState::keychainUnavailable(unexpected), false, PopoverRoot::keychainPrompt(unexpected)},
     };
     for (const Case& c : cases) {
@@ -110,17 +110,17 @@ TEST(ConfigStateResolver, PopoverRootAndRefreshPermission) {
     EXPECT_TRUE(ConfigStateResolver::canRefresh(ConfigState::ready(), false));
     EXPECT_FALSE(ConfigStateResolver::canRefresh(ConfigState::ready(), true));
     EXPECT_FALSE(ConfigStateResolver::canRefresh(ConfigState::needsAPIKey(), false));
-    EXPECT_FALSE(ConfigStateResolver::canRefresh(ConfigState::keychainUnavailable(locked), false));
+    EXPECT_FALSE(ConfigStateResolver::canRefresh(ConfigState::keychainUnavailable(lockedScreen), false));
 }
 
 TEST(ClientUnavailable, ARejectedBaseURLLeavesTheConfigurationStateAlone) {
-    EXPECT_EQ(ClientUnavailable::keychainUnavailable(locked).configState(), ConfigState::keychainUnavailable(locked));
+    EXPECT_EQ(ClientUnavailable::keychainUnavailable(lockedScreen).configState(), ConfigState::keychainUnavailable(lockedScreen));
     EXPECT_EQ(ClientUnavailable::needsAPIKey().configState(), ConfigState::needsAPIKey());
     EXPECT_EQ(ClientUnavailable::baseURLRejected("Use https.").configState(), std::nullopt);
 
     EXPECT_EQ(ClientUnavailable::baseURLRejected("a"), ClientUnavailable::baseURLRejected("a"));
     EXPECT_NE(ClientUnavailable::baseURLRejected("a"), ClientUnavailable::baseURLRejected("b"));
-    EXPECT_NE(ClientUnavailable::keychainUnavailable(locked), ClientUnavailable::keychainUnavailable(unexpected));
+    EXPECT_NE(ClientUnavailable::keychainUnavailable(lockedScreen), ClientUnavailable::keychainUnavailable(unexpected));
 }
 
 TEST(CredentialGate, ARefusedBaseURLWinsThenTheKeyReadDecides) {
@@ -139,7 +139,7 @@ TEST(CredentialGate, ARefusedBaseURLWinsThenTheKeyReadDecides) {
          Credentials{"https://api.example.com/api/v1", "sk-1"}},
         {"accepted, key absent", accepted, SecretRead::absent(), false, ClientUnavailable::needsAPIKey()},
         {"accepted, locked keyring", accepted, keychainFailure(-25308), true,
-         ClientUnavailable::keychainUnavailable(locked)},
+         ClientUnavailable::keychainUnavailable(lockedScreen)},
         {"accepted, other failure", accepted, otherFailure(), true, ClientUnavailable::keychainUnavailable(unexpected)},
         {"refused, key absent", refused, SecretRead::absent(), false, ClientUnavailable::baseURLRejected("Use https.")},
         {"refused, key present", refused, SecretRead::present("sk-1"), false,
