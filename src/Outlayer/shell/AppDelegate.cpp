@@ -182,6 +182,11 @@ void AppDelegate::launchApplication() {
 
     shutdown_.addStep("stop work in flight", [this] { stopWorkInFlight(); });
 
+    // Nothing works without an API key: on a first run the settings window comes up by itself.
+    if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
+        openSettings();
+    }
+
     // Not awaited: the user may click while it runs.
     [[maybe_unused]] QCoro::Task<> initial =
         initialTask(QPointer<AppDelegate>(this), QPointer<PushRegistrar>(pushRegistrar_.get()), state, scheduler);

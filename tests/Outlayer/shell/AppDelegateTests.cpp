@@ -80,9 +80,13 @@ TEST(AppDelegate, LaunchingWiresEverythingLoadsOnceArmsTheTimersAndQuitStopsWork
     delegate.launchApplication();
     tray.start();
 
-    // The views wait for their first opening; the title does not.
+    // The popover's view waits for its first opening; the title does not. With no key the settings
+    // window opens by itself, as on a first run.
     EXPECT_EQ(popoverViews, 0);
-    EXPECT_EQ(settingsViews, 0);
+    EXPECT_EQ(settingsViews, 1);
+    ASSERT_NE(delegate.settingsWindowController()->window(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
+    delegate.settingsWindowController()->window()->close();
     // No key in the fresh keyring: the dash, in the development build's blue.
     EXPECT_EQ(tray.title().text, QStringLiteral("—"));
     EXPECT_EQ(tray.title().textColour, StatusItemController::systemBlue);
