@@ -24,6 +24,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace outlayer {
@@ -312,6 +313,11 @@ void ServiceListView::pathChanged() {
     if (heightReport_ != nullptr) {
         heightReport_->setExtra(chromeHeight());
         heightReport_->setActive(path_.isEmpty());
+    }
+    // Only an Other page can be left empty by a new dashboard; a path without one needs no check.
+    const std::vector<PopoverRoute>& routes = path_.routes();
+    if (std::none_of(routes.begin(), routes.end(), [](const PopoverRoute& route) { return route.isOther(); })) {
+        return;
     }
     if (const auto pruned = values().prunedPath(path_.routes())) {
         path_.setRoutes(*pruned);

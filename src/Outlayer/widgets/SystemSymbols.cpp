@@ -1,8 +1,11 @@
 #include "Outlayer/widgets/SystemSymbols.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -119,6 +122,20 @@ Source sourceOf(std::string_view name) {
 QPixmap pixmap(std::string_view name, int size, const QColor& color, qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int side = std::max(1, static_cast<int>(std::lround(std::max(size, 0) * ratio)));
+    // Rows and buttons ask for the same few symbols on every paint: keep what was drawn, per icon
+    // theme (a theme change draws afresh). The pixmap cache belongs to the GUI thread.
+    const bool cached = QCoreApplication::instance() != nullptr &&
+                        QThread::currentThread() == QCoreApplication::instance()->thread();
+    const QString key = cached ? QStringLiteral("outlayer.symbol:%1:%2:%3:%4:%5:%6")
+                                     .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
+                                     .arg(side)
+                                     .arg(color.rgba64().toArgb32(), 8, 16, QLatin1Char('0'))
+                                     .arg(ratio)
+                                     .arg(QIcon::themeName(), QIcon::fallbackThemeName())
+                               : QString();
+    if (QPixmap found; cached && QPixmapCache::find(key, &found)) {
+        return found;
+    }
     QImage image = shape(name, side);
     // Keep the drawing's coverage, take the colour.
     QPainter painter(&image);
@@ -127,6 +144,9 @@ QPixmap pixmap(std::string_view name, int size, const QColor& color, qreal devic
     painter.end();
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(ratio);
+    if (cached) {
+        QPixmapCache::insert(key, result);
+    }
     return result;
 }
 

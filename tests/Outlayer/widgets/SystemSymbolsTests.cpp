@@ -137,6 +137,25 @@ TEST(SystemSymbols, TheDesktopThemesSymbolicIconWinsAndIsTinted) {
     EXPECT_TRUE(ink.onlyThatColour);
 }
 
+// Drawings are kept between paints; a change of colour, size or icon theme still draws afresh.
+TEST(SystemSymbols, KeptDrawingsFollowColourSizeAndTheme) {
+    QImage ours;
+    {
+        const ThemeScope noTheme(QStringLiteral("no-such-theme"));
+        const QPixmap first = SystemSymbols::pixmap("chevron.left", 16, Qt::red);
+        EXPECT_EQ(SystemSymbols::pixmap("chevron.left", 16, Qt::red).cacheKey(), first.cacheKey());
+        EXPECT_TRUE(inkOf(SystemSymbols::pixmap("chevron.left", 16, Qt::blue).toImage(), Qt::blue).onlyThatColour);
+        EXPECT_EQ(SystemSymbols::pixmap("chevron.left", 24, Qt::red).size(), QSize(24, 24));
+        EXPECT_EQ(SystemSymbols::pixmap("chevron.left", 16, Qt::red, 2.0).size(), QSize(32, 32));
+        ours = first.toImage();
+    }
+    const ThemeScope adwaita(QStringLiteral("Adwaita"));
+    if (!QIcon::hasThemeIcon(QStringLiteral("go-previous-symbolic"))) {
+        GTEST_SKIP() << "the Adwaita icon theme is not installed";
+    }
+    EXPECT_NE(SystemSymbols::pixmap("chevron.left", 16, Qt::red).toImage(), ours);
+}
+
 TEST(SystemSymbols, IconsCarryTheirDisabledColour) {
     const ThemeScope noTheme(QStringLiteral("no-such-theme"));
     const QIcon icon = SystemSymbols::icon("arrow.clockwise", Qt::black, Qt::gray);
