@@ -195,10 +195,14 @@ void ServiceListContent::arrange(const std::vector<QWidget*>& order) {
     while (QLayoutItem* item = column_->takeAt(0)) {
         delete item;
     }
+    // A child added to a shown list shows only from the event loop otherwise. A hidden list shows its
+    // new children itself when it is shown, and showing each one now would lay it out twice.
+    const bool shown = list_->isVisible();
     for (QWidget* widget : order) {
         column_->addWidget(widget);
-        // A child added to a shown list shows only from the event loop otherwise.
-        widget->show();
+        if (shown) {
+            widget->show();
+        }
     }
     column_->addStretch(1);
 }

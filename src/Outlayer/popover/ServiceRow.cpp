@@ -102,8 +102,11 @@ void ServiceRow::showContent(const std::optional<Content>& before) {
     if (showsLimit && limitBar_ == nullptr) {
         limitBar_ = new SpendLimitBarView(*content_.limit, content_.locale, this);
         limitLine_->addWidget(limitBar_);
-        // A child added to a shown row shows only from the event loop otherwise.
-        limitBar_->show();
+        // A child added to a shown row shows only from the event loop otherwise; a hidden row shows
+        // it with itself.
+        if (isVisible()) {
+            limitBar_->show();
+        }
     }
 }
 

@@ -12,11 +12,13 @@
 #include "Outlayer/widgets/BackButton.h"
 #include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/HeroAmount.h"
+#include "Outlayer/widgets/SpendLimitBarView.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
 
 #include "Outlayer/app/AppStateTestSupport.h"
 
+#include "PopoverFixtures.h"
 #include "QtTestSupport.h"
 #include "standin/DemoStandin.h"
 #include "WidgetRendering.h"
@@ -234,17 +236,29 @@ TEST(ServiceListView, TheListKeptWhileTheDonutsShowComesBackWithTheLatestDashboa
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(list.isNull());
     EXPECT_TRUE(list->isHidden());
-    // The euro service goes while the donuts show.
-    DashboardSnapshot smaller = popover.state->snapshot();
-    std::erase_if(smaller.providers, [](const ProviderInfo& card) { return card.id == "eu"; });
-    std::erase_if(smaller.breakdown, [](const ProviderBreakdown& row) { return row.providerID == "eu"; });
-    popover.state->setSnapshot(smaller);
+    // The euro service goes while the donuts show, and one with a spending limit comes.
+    DashboardSnapshot changed = popover.state->snapshot();
+    std::erase_if(changed.providers, [](const ProviderInfo& card) { return card.id == "eu"; });
+    std::erase_if(changed.breakdown, [](const ProviderBreakdown& row) { return row.providerID == "eu"; });
+    ProviderInfo limited = test::provider("limited", "Limited");
+    limited.spendLimit = SpendLimit{500, "USD", 80, 425, 85, SpendLevel::warning, {}};
+    changed.providers.push_back(limited);
+    changed.breakdown.push_back(test::breakdownOf(limited, {{"USD", 0.5}}));
+    popover.state->setSnapshot(changed);
 
     page.footer().listToggle().click();
     EXPECT_EQ(page.body(), list.data());
     EXPECT_TRUE(list->isVisible());
-    EXPECT_EQ(list->rows().size(), 9u);
+    EXPECT_EQ(list->rows().size(), 10u);
     EXPECT_EQ(list->rows().front(), kept);
+    // Rows made while the list was hidden show with it, limit bar and all.
+    for (const ServiceRow* row : list->rows()) {
+        EXPECT_TRUE(row->isVisible()) << row->content().item.routeKey();
+    }
+    const ServiceRow* added = list->rows().back();
+    ASSERT_EQ(added->content().item.routeKey(), "provider:limited");
+    ASSERT_NE(added->findChild<SpendLimitBarView*>(), nullptr);
+    EXPECT_TRUE(added->findChild<SpendLimitBarView*>()->isVisible());
     EXPECT_EQ(page.findChildren<ServiceListContent*>().size(), 1);
 }
 
