@@ -20,7 +20,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 namespace outlayer {
@@ -272,13 +271,22 @@ std::string readOrStop(const std::optional<std::filesystem::path>& file) {
     if (!file) {
         stop("the resource is missing from the bundle");
     }
-    std::ifstream stream(*file, std::ios::binary);
-    std::ostringstream contents;
-    contents << stream.rdbuf();
-    if (!stream || !contents) {
+    // Read in one piece at the file's size: growing a string stream over the megabyte copies it
+    // several times, and the first money text of the process waits for this.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*file, error)) {
         stop("the resource cannot be read");
     }
-    return std::move(contents).str();
+    std::ifstream stream(*file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = stream ? static_cast<std::streamoff>(stream.tellg()) : -1;
+    if (size < 0 || !stream.seekg(0)) {
+        stop("the resource cannot be read");
+    }
+    std::string contents(static_cast<std::size_t>(size), '\0');
+    if (!stream.read(contents.data(), size) || stream.gcount() != size) {
+        stop("the resource cannot be read");
+    }
+    return contents;
 }
 
 std::optional<std::filesystem::path> shippedFile() {

@@ -262,6 +262,7 @@ TEST(CurrencyFormatTableDeathTest, APartThatIsReadBrokenStopsTheProcess) {
     const test::TemporaryDirectory folder;
     EXPECT_DEATH(detail::PartialTable(folder.path() / "absent.json").rules("en-US"),
                  "currency format table: the resource cannot be read");
+    EXPECT_DEATH(detail::PartialTable(folder.path()).rules("en-US"), "currency format table: the resource cannot be read");
     EXPECT_DEATH(detail::PartialTable(std::nullopt).currencyDigits(), "currency format table: the resource is missing");
 
     const struct {
