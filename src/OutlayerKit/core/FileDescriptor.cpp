@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 
 namespace outlayer {
@@ -32,11 +32,16 @@ int FileDescriptor::close() noexcept {
     return result;
 }
 
-std::optional<std::string> readToEnd(int fd) {
-    std::string content;
-    std::array<char, 65536> buffer{};
+std::optional<std::string> readToEnd(int fd, std::size_t expectedSize) {
+    // Read straight into the text, sized for what is expected and one byte more, so a file of the
+    // expected size ends in one read and nothing is copied as it grows.
+    std::string content(std::max<std::size_t>(expectedSize + 1, 4096), '\0');
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (used == content.size()) {
+            content.resize(content.size() * 2);
+        }
+        const ssize_t n = ::read(fd, content.data() + used, content.size() - used);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -44,9 +49,10 @@ std::optional<std::string> readToEnd(int fd) {
             return std::nullopt;
         }
         if (n == 0) {
+            content.resize(used);
             return content;
         }
-        content.append(buffer.data(), static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
 }
 

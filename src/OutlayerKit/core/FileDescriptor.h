@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ private:
 };
 
 // Everything left to read from the descriptor; nothing when a read fails (errno tells why).
-std::optional<std::string> readToEnd(int fd);
+// `expectedSize`, when known, is reserved up front so a large file is not copied as the text grows.
+std::optional<std::string> readToEnd(int fd, std::size_t expectedSize = 0);
 
 }  // namespace outlayer

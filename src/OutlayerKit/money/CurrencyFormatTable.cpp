@@ -2,6 +2,7 @@
 
 #include "OutlayerKit/json/JSONMemberText.h"
 #include "OutlayerKit/json/JSONValue.h"
+#include "OutlayerKit/storage/AtomicFile.h"
 #include "OutlayerKit/text/UnicodeText.h"
 #include "OutlayerKit/wire/DecodingError.h"
 #include "OutlayerKit/wire/ResourceBundle.h"
@@ -16,10 +17,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace outlayer {
@@ -271,22 +272,13 @@ std::string readOrStop(const std::optional<std::filesystem::path>& file) {
     if (!file) {
         stop("the resource is missing from the bundle");
     }
-    // Read in one piece at the file's size: growing a string stream over the megabyte copies it
-    // several times, and the first money text of the process waits for this.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*file, error)) {
-        stop("the resource cannot be read");
+    try {
+        if (std::optional<std::string> contents = AtomicFile::read(*file)) {
+            return std::move(*contents);
+        }
+    } catch (const std::system_error&) {
     }
-    std::ifstream stream(*file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = stream ? static_cast<std::streamoff>(stream.tellg()) : -1;
-    if (size < 0 || !stream.seekg(0)) {
-        stop("the resource cannot be read");
-    }
-    std::string contents(static_cast<std::size_t>(size), '\0');
-    if (!stream.read(contents.data(), size) || stream.gcount() != size) {
-        stop("the resource cannot be read");
-    }
-    return contents;
+    stop("the resource cannot be read");
 }
 
 std::optional<std::filesystem::path> shippedFile() {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -147,7 +148,7 @@ std::optional<std::string> read(const std::filesystem::path& file) {
     if (S_ISDIR(info.st_mode)) {
         throwFileError(EISDIR, file, "cannot read");
     }
-    std::optional<std::string> content = readToEnd(fd.get());
+    std::optional<std::string> content = readToEnd(fd.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
     if (!content) {
         throwFileError(errno, file, "cannot read");
     }
