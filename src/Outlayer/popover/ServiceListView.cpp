@@ -319,7 +319,7 @@ void ServiceListView::pathChanged() {
     if (std::none_of(routes.begin(), routes.end(), [](const PopoverRoute& route) { return route.isOther(); })) {
         return;
     }
-    if (const auto pruned = values().prunedPath(path_.routes())) {
+    if (const auto pruned = values().prunedPath(routes)) {
         path_.setRoutes(*pruned);
     }
 }

@@ -49,6 +49,7 @@ void HeroAmount::setContent(Content content) {
         return;
     }
     content_ = std::move(content);
+    natural_.reset();
     updateGeometry();
     update();
 }
@@ -57,8 +58,11 @@ HeroAmount::Form HeroAmount::formFor(std::string_view currency, std::string_view
     return currency == "USD" && locale == Formatters::defaultLocaleID ? Form::split : Form::oneText;
 }
 
-HeroAmount::Layout HeroAmount::naturalLayout() const {
-    Layout result;
+const HeroAmount::Layout& HeroAmount::naturalLayout() const {
+    if (natural_) {
+        return *natural_;
+    }
+    Layout& result = natural_.emplace();
     result.form = formFor(content_.currency, content_.locale);
     const QFont large = FontRoles::sizedFont(content_.size, FontWeight::semibold, font());
     if (result.form == Form::split) {
@@ -127,7 +131,7 @@ QSize HeroAmount::sizeHint() const {
 }
 
 QSize HeroAmount::minimumSizeHint() const {
-    const Layout natural = naturalLayout();
+    const Layout& natural = naturalLayout();
     const int height = static_cast<int>(std::ceil(natural.naturalSize.height()));
     if (natural.form == Form::split) {
         return {static_cast<int>(std::ceil(natural.naturalSize.width())), height};
@@ -155,6 +159,7 @@ void HeroAmount::paintEvent(QPaintEvent* /*event*/) {
 
 void HeroAmount::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        natural_.reset();
         updateGeometry();
     }
     QWidget::changeEvent(event);

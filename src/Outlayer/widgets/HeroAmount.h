@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Layout naturalLayout() const;
+    // The content at its full size; kept until the content or the font changes, since layouts ask
+    // for the size hints many times and every paint lays the content out again.
+    const Layout& naturalLayout() const;
 
     Content content_;
+    mutable std::optional<Layout> natural_;
 };
 
 }  // namespace outlayer

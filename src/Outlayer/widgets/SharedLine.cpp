@@ -30,27 +30,26 @@ SharedLine* SharedLine::attach(QWidget& line, StyledLabel& first, StyledLabel& s
 }
 
 SharedLine::SharedLine(QWidget& line, StyledLabel& first, StyledLabel& second, int reserved)
-    : QObject(&line), line_(&line), first_(&first), second_(&second), reserved_(reserved) {
+    : QObject(&line), line_(line), first_(&first), second_(&second), reserved_(reserved) {
     line.installEventFilter(this);
     apply();
 }
 
 bool SharedLine::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == line_ && event->type() == QEvent::Resize) {
+    if (watched == &line_ && event->type() == QEvent::Resize) {
         apply();
     }
     return QObject::eventFilter(watched, event);
 }
 
 void SharedLine::apply() {
-    QWidget* line = line_.data();
     StyledLabel* first = first_.data();
     StyledLabel* second = second_.data();
-    if (line == nullptr || first == nullptr || second == nullptr) {
+    if (first == nullptr || second == nullptr) {
         return;
     }
-    const QMargins margins = line->layout() != nullptr ? line->layout()->contentsMargins() : QMargins();
-    const double available = line->width() - margins.left() - margins.right() - reserved_;
+    const QMargins margins = line_.layout() != nullptr ? line_.layout()->contentsMargins() : QMargins();
+    const double available = line_.width() - margins.left() - margins.right() - reserved_;
     const Widths widths = share(available, first->sizeHint().width(), second->sizeHint().width());
     // Whole units, rounded down, so the two never add up to more than the room; the first is held to
     // its share so that the layout cannot squeeze it further.

@@ -27,7 +27,8 @@ public:
     static Widths share(double available, double first, double second) noexcept;
 
     // Keeps `first` and `second`, which lie in `line`'s row after `reserved` units of other widgets
-    // and spacing, to that share whenever the line changes size. Owned by the line.
+    // and spacing, to that share whenever the line changes size. Owned by the line, so it never
+    // outlives it.
     static SharedLine* attach(QWidget& line, StyledLabel& first, StyledLabel& second, int reserved);
 
 protected:
@@ -37,7 +38,7 @@ private:
     SharedLine(QWidget& line, StyledLabel& first, StyledLabel& second, int reserved);
     void apply();
 
-    QPointer<QWidget> line_;
+    QWidget& line_;
     QPointer<StyledLabel> first_;
     QPointer<StyledLabel> second_;
     int reserved_;
