@@ -1,5 +1,6 @@
 #include "OutlayerKit/storage/KeychainSecretsStore.h"
 
+#include "OutlayerKit/core/FileDescriptor.h"
 #include "OutlayerKit/storage/KeychainError.h"
 #include "OutlayerKit/storage/SecretRead.h"
 #include "support/TestPaths.h"
@@ -35,22 +36,16 @@ public:
         if (path == nullptr || *path == '\0') {
             return;
         }
-        fd_ = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        lock_ = FileDescriptor(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (lock_.get() >= 0) {
+            while (::flock(lock_.get(), LOCK_EX) != 0 && errno == EINTR) {
             }
-        }
-    }
-    KeyringTurn(const KeyringTurn&) = delete;
-    KeyringTurn& operator=(const KeyringTurn&) = delete;
-    ~KeyringTurn() {
-        if (fd_ >= 0) {
-            ::close(fd_);
         }
     }
 
 private:
-    int fd_ = -1;
+    // Closing it ends the turn.
+    FileDescriptor lock_;
 };
 
 bool testKeyringPresent() {
