@@ -26,6 +26,12 @@ QRect placePopup(QPoint anchor, QSize size, QRect available) {
     return QRect(x, y, width, height);
 }
 
+QPoint itemEndAnchor(QRect screen, QRect available, Qt::LayoutDirection direction) {
+    const int x = direction == Qt::RightToLeft ? available.left() : available.right();
+    const bool bottomPanel = available.bottom() < screen.bottom() && available.top() == screen.top();
+    return QPoint(x, bottomPanel ? available.bottom() + 1 : available.top());
+}
+
 namespace {
 
 Qt::WindowFlags popupFlags() {
@@ -79,7 +85,7 @@ void PopupHost::setContentHeight(int height) {
 
 void PopupHost::showAt(std::optional<QPoint> anchor) {
     assertMainThread();
-    anchor_ = anchor.value_or(QCursor::pos());
+    anchor_ = anchor;
     if (makeContent_) {
         setContent(std::exchange(makeContent_, nullptr)());
     }
@@ -99,12 +105,15 @@ void PopupHost::toggleAt(std::optional<QPoint> anchor) {
 }
 
 void PopupHost::place() {
-    QScreen* screen = QGuiApplication::screenAt(anchor_);
+    // Without an anchor, the screen the user is on.
+    QScreen* screen = QGuiApplication::screenAt(anchor_.value_or(QCursor::pos()));
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(kWidth, height_));
-    setGeometry(placePopup(anchor_, QSize(kWidth, height_), available));
+    const QRect whole = screen != nullptr ? screen->geometry() : QRect(QPoint(0, 0), QSize(kWidth, height_));
+    const QRect available = screen != nullptr ? screen->availableGeometry() : whole;
+    const QPoint anchor = anchor_.value_or(itemEndAnchor(whole, available, QGuiApplication::layoutDirection()));
+    setGeometry(placePopup(anchor, QSize(kWidth, height_), available));
 }
 
 bool PopupHost::event(QEvent* event) {

@@ -15,6 +15,11 @@ namespace outlayer {
 // sits low on the screen (a bottom panel), then moved inside the screen's free area.
 QRect placePopup(QPoint anchor, QSize size, QRect available);
 
+// The anchor when no click says where the item is (opened from its menu or by a panel that gives
+// no point): the panel's edge, told by the strip the panel reserves (the top when none is
+// reserved), at the end where the items sit (the right, or the left in a right-to-left layout).
+QPoint itemEndAnchor(QRect screen, QRect available, Qt::LayoutDirection direction);
+
 // The frameless popup window that hangs under the tray item and holds the dashboard. It is 440×420
 // until its content reports a height, and closes when it loses focus (or, on X11, on a click
 // outside it).
@@ -42,7 +47,7 @@ public:
     void setContentHeight(int height);
     int contentHeight() const { return height_; }
 
-    // Shows the popup at the anchor, or at the cursor when the anchor is unknown.
+    // Shows the popup at the anchor, or at the item's end of the panel when the anchor is unknown.
     void showAt(std::optional<QPoint> anchor);
     // Shown: closes. Hidden: shows at the anchor.
     void toggleAt(std::optional<QPoint> anchor);
@@ -61,7 +66,7 @@ private:
     QPointer<QWidget> content_;
     ContentFactory makeContent_;
     int height_ = kDefaultHeight;
-    QPoint anchor_;
+    std::optional<QPoint> anchor_;
 };
 
 }  // namespace outlayer

@@ -80,6 +80,14 @@ void StatusItemController::togglePopover(std::optional<QPoint> at) {
         popup_.close();
         return;
     }
+    showPopover(at);
+}
+
+void StatusItemController::showPopover(std::optional<QPoint> at) {
+    assertMainThread();
+    if (popup_.isVisible()) {
+        return;
+    }
     refreshConfiguration();
     popup_.showAt(at);
 }
@@ -88,6 +96,13 @@ TrayMenu StatusItemController::makeStatusMenu() {
     assertMainThread();
     refreshConfiguration();
     TrayMenu menu;
+    QPointer<StatusItemController> self(this);
+    menu.items.push_back({0, QStringLiteral("Open Dashboard"), true, false, {}, [self] {
+                              if (self) {
+                                  self->showPopover(std::nullopt);
+                              }
+                          }});
+    menu.items.push_back({0, {}, true, true, {}, {}});
     menu.items.push_back({0, QStringLiteral("Refresh Now"), appState_.canRefresh(), false, {}, actions_.refresh});
     menu.items.push_back({0, QStringLiteral("Settings…"), true, false, QStringLiteral(","), actions_.openSettings});
     menu.items.push_back({0, QString::fromStdString(UpdateActionTitle::title(appState_.pendingUpdateVersion())),

@@ -43,9 +43,13 @@ public:
     // The title as the state decides it now.
     TrayTitle statusTitle() const;
     void renderStatusTitle();
-    // Shown: closes it. Hidden: brings the configuration up to date and opens it at the point.
+    // Shown: closes it. Hidden: opens it (showPopover).
     void togglePopover(std::optional<QPoint> at);
-    // The right-click menu, after a configuration pass.
+    // Brings the configuration up to date and opens the popup at the point, or under the item's end
+    // of the panel when the point is unknown; an open popup stays as it is.
+    void showPopover(std::optional<QPoint> at);
+    // The right-click menu, after a configuration pass. It starts with an entry that opens the
+    // popup: panels that only show menus (the indicator family) never send the click.
     TrayMenu makeStatusMenu();
 
 private:

@@ -53,6 +53,12 @@ void StatusNotifierItem::SecondaryActivate(int x, int y) {
     emit secondaryActivateRequested(x, y);
 }
 
+void StatusNotifierItem::XAyatanaSecondaryActivate(uint timestamp) {
+    Q_UNUSED(timestamp);
+    assertMainThread();
+    emit secondaryActivateRequested(0, 0);
+}
+
 void StatusNotifierItem::ContextMenu(int x, int y) {
     assertMainThread();
     emit contextMenuRequested(x, y);

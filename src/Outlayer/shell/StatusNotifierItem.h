@@ -63,6 +63,8 @@ public slots:
     Q_SCRIPTABLE void SecondaryActivate(int x, int y);
     Q_SCRIPTABLE void ContextMenu(int x, int y);
     Q_SCRIPTABLE void Scroll(int delta, const QString& orientation);
+    // The indicator family's middle click: no point, only the event's time.
+    Q_SCRIPTABLE void XAyatanaSecondaryActivate(uint timestamp);
 
 signals:
     Q_SCRIPTABLE void NewTitle();
@@ -73,7 +75,7 @@ signals:
     Q_SCRIPTABLE void NewStatus(const QString& status);
     Q_SCRIPTABLE void XAyatanaNewLabel(const QString& label, const QString& guide);
 
-    // Not on the bus: what the panel asked for, with its screen point.
+    // Not on the bus: what the panel asked for, with its screen point ((0, 0) when it gave none).
     void activateRequested(int x, int y);
     void secondaryActivateRequested(int x, int y);
     void contextMenuRequested(int x, int y);

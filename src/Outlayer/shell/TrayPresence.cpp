@@ -120,8 +120,8 @@ void TrayPresence::exportItem() {
             [this] { emit contextMenuRequested(std::nullopt); });
     connect(item_, &StatusNotifierItem::activateRequested, this,
             [this](int x, int y) { emit primaryActivated(pointFromPanel(x, y)); });
-    // Indicator panels open the menu on a left click and send a middle click as the secondary
-    // activation: it opens the popup there.
+    // A middle click: the other panels' secondary activation, or the indicator family's own call.
+    // Both open the popup; indicator panels show the menu on a left click and never activate.
     connect(item_, &StatusNotifierItem::secondaryActivateRequested, this,
             [this](int x, int y) { emit primaryActivated(pointFromPanel(x, y)); });
     // Only panels that cannot draw the menu themselves ask for it this way.

@@ -86,7 +86,8 @@ public:
     void popUpMenu(std::optional<QPoint> at);
 
 signals:
-    // A left click (or the panel's activate request): where, when the panel said so.
+    // A left or middle click (the panel's activate or secondary activate request): where, when the
+    // panel said so.
     void primaryActivated(std::optional<QPoint> point);
     // The menu is about to be built for showing.
     void contextMenuRequested(std::optional<QPoint> point);

@@ -38,6 +38,27 @@ TEST(PopupPlacement, HangsUnderTheAnchorInsideTheFreeArea) {
     }
 }
 
+TEST(PopupPlacement, WithoutAPointHangsAtThePanelsItemEnd) {
+    const QRect screen(0, 0, 1280, 800);
+    struct Case {
+        const char* what;
+        QRect available;
+        Qt::LayoutDirection direction;
+        QRect expected;
+    };
+    const std::vector<Case> cases{
+        {"under a top panel, at the right", QRect(0, 28, 1280, 772), Qt::LeftToRight, QRect(840, 28, 440, 420)},
+        {"above a bottom panel, at the right", QRect(0, 0, 1280, 760), Qt::LeftToRight, QRect(840, 340, 440, 420)},
+        {"under a top panel, right to left", QRect(0, 28, 1280, 772), Qt::RightToLeft, QRect(0, 28, 440, 420)},
+        {"panels at top and bottom: the top", QRect(0, 28, 1280, 732), Qt::LeftToRight, QRect(840, 28, 440, 420)},
+        {"no strip reserved: the top right", screen, Qt::LeftToRight, QRect(840, 0, 440, 420)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(placePopup(itemEndAnchor(screen, c.available, c.direction), QSize(440, 420), c.available), c.expected);
+    }
+}
+
 TEST(PopupHost, StartsAt440By420AndTakesTheHeightItsContentAsksFor) {
     PopupHost host;
     EXPECT_TRUE(host.windowFlags().testFlag(Qt::FramelessWindowHint));

@@ -1,3 +1,4 @@
+#include "FakeWatcher.h"
 #include "Outlayer/app/AppStateTestSupport.h"
 #include "Outlayer/shell/PopupHost.h"
 #include "Outlayer/shell/StatusItemController.h"
@@ -6,6 +7,8 @@
 #include "QtTestSupport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,9 @@
 namespace outlayer {
 namespace {
 
+using testing::FakeWatcher;
+using testing::kItemInterface;
+using testing::kMenuInterface;
 using testing::PrivateBus;
 using testing::waitUntil;
 
@@ -107,7 +113,9 @@ TEST(StatusItemController, TheMenuSaysWhatCanBeDoneNow) {
     };
     using Items = std::vector<std::pair<QString, bool>>;
     EXPECT_EQ(labelsAndStates(h.controller->makeStatusMenu()),
-              (Items{{QStringLiteral("Refresh Now"), true},
+              (Items{{QStringLiteral("Open Dashboard"), true},
+                     {QStringLiteral("-"), true},
+                     {QStringLiteral("Refresh Now"), true},
                      {QStringLiteral("Settings…"), true},
                      {QStringLiteral("Check for Updates…"), false},
                      {QStringLiteral("-"), true},
@@ -118,27 +126,29 @@ TEST(StatusItemController, TheMenuSaysWhatCanBeDoneNow) {
     h.canCheck = true;
     TrayMenu busy = h.controller->makeStatusMenu();
     EXPECT_EQ(labelsAndStates(busy),
-              (Items{{QStringLiteral("Refresh Now"), false},
+              (Items{{QStringLiteral("Open Dashboard"), true},
+                     {QStringLiteral("-"), true},
+                     {QStringLiteral("Refresh Now"), false},
                      {QStringLiteral("Settings…"), true},
                      {QStringLiteral("Update to 1.5…"), true},
                      {QStringLiteral("-"), true},
                      {QStringLiteral("Quit Outlayer"), true}}));
-    EXPECT_EQ(busy.items[1].shortcut, QStringLiteral(","));
-    EXPECT_EQ(busy.items[4].shortcut, QStringLiteral("q"));
-    for (const std::size_t index : {0u, 1u, 2u, 4u}) {
+    EXPECT_EQ(busy.items[3].shortcut, QStringLiteral(","));
+    EXPECT_EQ(busy.items[6].shortcut, QStringLiteral("q"));
+    for (const std::size_t index : {2u, 3u, 4u, 6u}) {
         busy.items[index].action();
     }
     EXPECT_EQ((std::array{h.refreshes, h.settingsOpened, h.updateChecks, h.quits}), (std::array{1, 1, 1, 1}));
 
     h.state->setIsRefreshing(false);
-    EXPECT_TRUE(h.controller->makeStatusMenu().items[0].enabled) << "read afresh for every menu";
+    EXPECT_TRUE(h.controller->makeStatusMenu().items[2].enabled) << "read afresh for every menu";
 }
 
 TEST(StatusItemController, TheMenuAndThePopupReadTheKeyringAfreshButClosingDoesNot) {
     ControllerHarness h(AppVariant::development, false);
     ASSERT_FALSE(h.state->canRefresh());
     h.storeSecrets();
-    EXPECT_TRUE(h.controller->makeStatusMenu().items[0].enabled) << "the pass runs before the menu is built";
+    EXPECT_TRUE(h.controller->makeStatusMenu().items[2].enabled) << "the pass runs before the menu is built";
 
     h.secrets->remove(SecretItem::apiKey);
     h.controller->togglePopover(QPoint(100, 10));
@@ -149,6 +159,40 @@ TEST(StatusItemController, TheMenuAndThePopupReadTheKeyringAfreshButClosingDoesN
     h.controller->togglePopover(QPoint(100, 10));
     EXPECT_FALSE(h.popup.isVisible());
     EXPECT_FALSE(h.state->canRefresh()) << "closing runs no configuration pass";
+}
+
+TEST(StatusItemController, MenuOnlyPanelsOpenTheDashboardFromTheMenuAndFromAMiddleClick) {
+    // An indicator panel: a left click shows the menu and never activates the item.
+    ControllerHarness h;
+    FakeWatcher watcher(h.bus, true);
+    h.tray->start();
+    ASSERT_TRUE(waitUntil([&] { return h.tray->mode() == TrayMode::statusNotifier; }));
+    const QString service = h.tray->serviceName();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // No point comes with either road: the popup hangs under the panel at the items' end.
+    const auto expectShownAtTheItemsEnd = [&](const char* road) {
+        SCOPED_TRACE(road);
+        ASSERT_TRUE(waitUntil([&] { return h.popup.isVisible(); }));
+        EXPECT_EQ(h.popup.geometry().right(), available.right());
+        EXPECT_EQ(h.popup.geometry().top(), available.top());
+        EXPECT_TRUE(available.contains(h.popup.geometry()));
+        h.popup.close();
+    };
+
+    const auto [revision, root] = watcher.layout(service);
+    ASSERT_GE(root.children.size(), 2);
+    EXPECT_EQ(root.children[0].properties.value(QStringLiteral("label")).toString().toStdString(), "Open Dashboard");
+    EXPECT_EQ(root.children[1].properties.value(QStringLiteral("type")).toString().toStdString(), "separator");
+    const QDBusMessage clicked =
+        watcher.call(service, QStringLiteral("/MenuBar"), kMenuInterface, QStringLiteral("Event"),
+                     {root.children[0].id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    ASSERT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << clicked.errorMessage().toStdString();
+    expectShownAtTheItemsEnd("the menu entry");
+
+    const QDBusMessage middle = watcher.call(service, QStringLiteral("/StatusNotifierItem"), kItemInterface,
+                                             QStringLiteral("XAyatanaSecondaryActivate"), {0u});
+    ASSERT_EQ(middle.type(), QDBusMessage::ReplyMessage) << middle.errorMessage().toStdString();
+    expectShownAtTheItemsEnd("the middle click");
 }
 
 }  // namespace
