@@ -10,7 +10,9 @@ StatusNotifierItem::StatusNotifierItem(QString id, QDBusObjectPath menuPath, QOb
 }
 
 SniToolTip StatusNotifierItem::toolTip() const {
-    return SniToolTip{iconName_, iconPixmaps_, title_, toolTipText_};
+    // The icon by name only: the pictures are the item's own already, and panels read the tooltip
+    // often.
+    return SniToolTip{iconName_, {}, title_, toolTipText_};
 }
 
 void StatusNotifierItem::setTitle(const QString& title) {

@@ -255,9 +255,15 @@ TEST_F(TrayPresenceTest, TheIconTravelsInNetworkByteOrderAndAsAThemeFile) {
     EXPECT_EQ(static_cast<unsigned char>(first.argb[2]), 0x00);
     EXPECT_EQ(static_cast<unsigned char>(first.argb[3]), 0x00);
 
+    // The tooltip names the icon but does not carry its pictures again.
+    SniToolTip toolTip;
+    watcher.itemProperty(service, QStringLiteral("ToolTip")).value<QDBusArgument>() >> toolTip;
+    EXPECT_TRUE(toolTip.iconPixmaps.isEmpty());
+
     const QString name = watcher.itemProperty(service, QStringLiteral("IconName")).toString();
     const QString folder = watcher.itemProperty(service, QStringLiteral("IconThemePath")).toString();
     ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(toolTip.iconName, name);
     const QImage themed(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     ASSERT_FALSE(themed.isNull());
     EXPECT_EQ(themed.pixelColor(10, 10), QColor(255, 0, 0));
