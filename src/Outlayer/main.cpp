@@ -6,6 +6,7 @@
 #include "Outlayer/shell/AppDelegate.h"
 #include "Outlayer/shell/AppViews.h"
 #include "Outlayer/shell/ColorScheme.h"
+#include "Outlayer/shell/SingleInstance.h"
 #include "Outlayer/shell/StatusItemController.h"
 #include "Outlayer/shell/SystemEvents.h"
 #include "Outlayer/shell/TrayIcons.h"
@@ -42,6 +43,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(outlayer::TrayIcons::applicationIcon());
 
+    // A second start brings the running instance forward and ends here.
+    outlayer::SingleInstance instance(QDBusConnection::sessionBus(),
+                                      outlayer::SingleInstance::serviceNameOfThisBuild());
+    if (instance.claim() == outlayer::SingleInstance::Role::secondary) {
+        return 0;
+    }
+
     outlayer::ShutdownCoordinator shutdown;
     outlayer::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &outlayer::TerminationSignals::received, &shutdown,
@@ -59,6 +67,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&colorScheme, &outlayer::ColorScheme::darkChanged, &tray, [&tray] { tray.setIcon(trayIcon()); });
 
     outlayer::AppDelegate delegate(shutdown, systemEvents, tray, outlayer::applicationViews());
+    QObject::connect(&instance, &outlayer::SingleInstance::activated, &delegate, &outlayer::AppDelegate::comeForward);
     // Launching finishes once the loop runs; the delegate draws the first title before the item is shown.
     QTimer::singleShot(0, &delegate, [&delegate, &tray] {
         delegate.launchApplication();

@@ -192,6 +192,18 @@ void AppDelegate::launchApplication() {
         initialTask(QPointer<AppDelegate>(this), QPointer<PushRegistrar>(pushRegistrar_.get()), state, scheduler);
 }
 
+void AppDelegate::comeForward() {
+    assertMainThread();
+    if (!appState_ || !statusItemController_) {
+        return;
+    }
+    if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
+        openSettings();
+    } else {
+        statusItemController_->showPopover(std::nullopt);
+    }
+}
+
 void AppDelegate::openSettings() {
     assertMainThread();
     settingsWindowController_->showWindow();

@@ -62,6 +62,9 @@ public:
 
     // The start-up sequence; runs once.
     void launchApplication();
+    // Another start of the application asked this one to show itself: the popup, or the settings
+    // window while no API key is set. Nothing before launching.
+    void comeForward();
 
     AppState* appState() const { return appState_.get(); }
     RefreshScheduler* refreshScheduler() const { return refreshScheduler_.get(); }

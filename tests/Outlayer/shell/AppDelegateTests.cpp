@@ -105,16 +105,22 @@ TEST(AppDelegate, LaunchingWiresEverythingLoadsOnceArmsTheTimersAndQuitStopsWork
     EXPECT_TRUE(delegate.appState()->nextRefreshAt().has_value());
 
     TrayMenu menu = delegate.statusItemController()->makeStatusMenu();
-    ASSERT_EQ(menu.items.size(), 5u);
-    EXPECT_FALSE(menu.items[0].enabled) << "nothing to refresh without a key";
-    EXPECT_FALSE(menu.items[2].enabled) << "the inert update channel";
-    menu.items[1].action();
+    ASSERT_EQ(menu.items.size(), 7u);
+    EXPECT_FALSE(menu.items[2].enabled) << "nothing to refresh without a key";
+    EXPECT_FALSE(menu.items[4].enabled) << "the inert update channel";
+    menu.items[3].action();
     ASSERT_NE(delegate.settingsWindowController()->window(), nullptr);
     EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
     EXPECT_EQ(settingsViews, 1);
 
+    // Another start asks this one to come forward: without a key, the settings window.
+    delegate.settingsWindowController()->window()->close();
+    delegate.comeForward();
+    EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
+    EXPECT_FALSE(delegate.popup()->isVisible());
+
     QSignalSpy leaving(&shutdown, &ShutdownCoordinator::shuttingDown);
-    menu.items[4].action();
+    menu.items[6].action();
     EXPECT_TRUE(shutdown.hasShutDown());
     EXPECT_EQ(leaving.count(), 1);
 }
