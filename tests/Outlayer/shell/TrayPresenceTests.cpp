@@ -182,6 +182,7 @@ TEST_F(TrayPresenceTest, IntrospectionShowsTheWholeOfBothInterfaces) {
     const QString item = introspect(QStringLiteral("/StatusNotifierItem"));
     for (const char* member :
          {"method name=\"Activate\"", "method name=\"SecondaryActivate\"", "method name=\"ContextMenu\"",
+          "method name=\"XAyatanaSecondaryActivate\"",
           "method name=\"Scroll\"", "signal name=\"NewTitle\"", "signal name=\"NewIcon\"",
           "signal name=\"NewToolTip\"", "signal name=\"NewStatus\"", "signal name=\"XAyatanaNewLabel\"",
           "property name=\"IconPixmap\" type=\"a(iiay)\"", "property name=\"ToolTip\" type=\"(sa(iiay)ss)\"",
