@@ -15,6 +15,7 @@
 #include "Outlayer/widgets/SpendLimitBarView.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
+#include "OutlayerKit/dashboard/DonutLabelFit.h"
 
 #include "Outlayer/app/AppStateTestSupport.h"
 
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,76 @@ TEST(ServiceListView, DonutTextsOfTheDemoAccountFitTheirPlaces) {
         for (const StyledLabel* label : under->findChildren<StyledLabel*>()) {
             EXPECT_TRUE(drawsWhole(*label));
         }
+    }
+}
+
+// The application's font at a desktop's size for the life of a test; the default without a size.
+class DesktopFont {
+public:
+    explicit DesktopFont(std::optional<double> points) {
+        if (points) {
+            QFont font = saved_;
+            font.setPointSizeF(*points);
+            QApplication::setFont(font);
+        }
+    }
+    ~DesktopFont() { QApplication::setFont(saved_); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont saved_ = QApplication::font();
+};
+
+TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        const QString fontName = points ? QStringLiteral("13pt") : QStringLiteral("default-font");
+        SCOPED_TRACE(fontName.toStdString());
+        const DesktopFont desktop(points);
+        Popover popover(demoAccount());
+        popover.open();
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts-") + fontName);
+        const double natural = FontRoles::font(FontRole::caption2).pointSizeF();
+        const double smallest = DonutLabelFit::minimumSize(natural);
+        const std::vector<SpendingDonutView*> donuts = popover.page().donuts();
+        ASSERT_EQ(donuts.size(), 2u);
+        int figures = 0;
+        for (const SpendingDonutView* donut : donuts) {
+            for (const DonutSideLabel* side : donut->sideLabels()) {
+                SCOPED_TRACE(side->id());
+                EXPECT_LE(side->fontSize(), natural);
+                EXPECT_GE(side->fontSize(), smallest);
+                const bool atMinimum = side->fontSize() == smallest;
+                for (const StyledLabel* label : side->findChildren<StyledLabel*>()) {
+                    SCOPED_TRACE(label->text().toStdString());
+                    EXPECT_EQ(label->font().pointSizeF(), side->fontSize());
+                    const QRect placed(label->mapTo(&donut->ringArea(), QPoint(0, 0)), label->size());
+                    EXPECT_GE(placed.left(), kDefaultPadding);
+                    EXPECT_LE(placed.right() + 1, donut->ringArea().width() - kDefaultPadding);
+                    if (label->objectName() == QStringLiteral("name")) {
+                        // The name is cut only once the font is as small as it may get.
+                        EXPECT_TRUE(label->shownText() == label->text() || atMinimum);
+                        EXPECT_TRUE(drawsWhole(*label));
+                        continue;
+                    }
+                    // A figure is never cut: it shows on one line, or, in the smallest font only,
+                    // wraps at its spaces onto the lines its height holds.
+                    ++figures;
+                    EXPECT_EQ(label->shownText(), label->text());
+                    const QFontMetrics metrics = label->fontMetrics();
+                    const int width = label->contentsRect().width();
+                    if (metrics.horizontalAdvance(label->text()) > width) {
+                        EXPECT_TRUE(atMinimum);
+                        EXPECT_EQ(label->lines(), StyledLabel::Lines::wrap);
+                        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                        for (const QString& word : label->text().split(QLatin1Char(' '))) {
+                            EXPECT_LE(metrics.horizontalAdvance(word), width) << word.toStdString();
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(figures, 8);
     }
 }
 
