@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace outlayer::testing {
 
@@ -35,6 +37,25 @@ inline QPalette paletteFor(Look look) {
         palette.setColor(group, QPalette::Button, window);
     }
     return palette;
+}
+
+// Palettes for telling a control's two states apart: the light and dark ones above, and a dark one
+// whose selection colour is a deep blue close to its dark field colour, as some desktop themes have.
+inline std::vector<std::pair<const char*, QPalette>> twoStatePalettes() {
+    QPalette deep = paletteFor(Look::dark);
+    deep.setColor(QPalette::Highlight, QColor(0x15, 0x53, 0x9E));
+    deep.setColor(QPalette::HighlightedText, Qt::white);
+    return {{"light", paletteFor(Look::light)}, {"dark", paletteFor(Look::dark)}, {"dark-deep-selection", deep}};
+}
+
+// The widget at its size in its own palette, over the palette's window colour.
+inline QImage renderAsIs(QWidget& widget, qreal devicePixelRatio = 2.0) {
+    widget.ensurePolished();
+    QImage image(widget.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(widget.palette().color(QPalette::Window));
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 // The widget at `size`, drawn over its palette's window colour.

@@ -12,6 +12,7 @@
 #include "Outlayer/widgets/Foreground.h"
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/SystemSymbols.h"
+#include "Outlayer/widgets/ToggleLook.h"
 #include "OutlayerKit/diagnostics/BuildVariant.h"
 #include "OutlayerKit/diagnostics/CrashReporting.h"
 #include "OutlayerKit/diagnostics/ErrorClassifier.h"
@@ -326,6 +327,8 @@ QWidget* SettingsView::buildMenuBarSection() {
     // Sample figures, not the user's.
     auto* mtd = new QRadioButton(QStringLiteral("$283 (MTD)"), options);
     auto* mtdAndBalance = new QRadioButton(QStringLiteral("$283/$20 (MTD/BAL)"), options);
+    ToggleLookStyle::apply(*mtd);
+    ToggleLookStyle::apply(*mtdAndBalance);
     menuBarOptions_->addButton(mtd, static_cast<int>(MenuBarDisplayMode::mtd));
     menuBarOptions_->addButton(mtdAndBalance, static_cast<int>(MenuBarDisplayMode::mtdAndBalance));
     layout->addWidget(mtd);
