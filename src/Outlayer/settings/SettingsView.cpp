@@ -458,8 +458,14 @@ void SettingsView::redraw() {
         parts.row->setPresence(parts.presence);
         parts.row->setRemovalArmed(form_.removal(parts.secret).armed);
         // Spaces alone count as typed: the emptiness test does not trim.
-        parts.save->setEnabled(!form_.secretText(parts.secret).empty() &&
-                               !form_.secretStatus(parts.secret).is(FieldStatus::Case::verifying) && !removalInFlight);
+        const bool savable = !form_.secretText(parts.secret).empty() &&
+                             !form_.secretStatus(parts.secret).is(FieldStatus::Case::verifying) && !removalInFlight;
+        // A focused button that turns disabled hands the focus on to the next field, which then
+        // selects its text for the next keystroke to replace: the form keeps the focus instead.
+        if (!savable && parts.save->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        parts.save->setEnabled(savable);
         syncRemovalDialog(parts.secret);
     }
     accountIndicator_->setStatus(form_.accountStatus());
