@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -509,6 +510,34 @@ TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
             }
         }
         EXPECT_GT(figures, 8);
+    }
+}
+
+TEST(ServiceListView, TwoRingsFillThePopoverExactlyWhateverTheHeaderAndFooterShow) {
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        SCOPED_TRACE(points ? "13pt" : "default font");
+        const DesktopFont desktop(points);
+        Popover popover(demoAccount());
+        popover.open();
+        // The footer gains a line and loses it again without the page being rebuilt.
+        for (const std::optional<std::string>& error :
+             {std::optional<std::string>(), std::optional<std::string>("Couldn't reach the service."),
+              std::optional<std::string>()}) {
+            SCOPED_TRACE(error.value_or("no error"));
+            popover.state->setLastError(error);
+            // The footer's new size, the popover's new height, the page laid out at it.
+            for (int turn = 0; turn < 3; ++turn) {
+                QApplication::processEvents();
+            }
+            const auto* scroll = qobject_cast<const QScrollArea*>(popover.page().body());
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(popover.root->height(), popover.root->popoverHeight());
+            // The donuts show whole: nothing to scroll, no scroll bar, and no space stretched in.
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_EQ(scroll->viewport()->height(), scroll->widget()->sizeHint().height());
+            EXPECT_EQ(scroll->widget()->width(), popover.root->width());
+        }
     }
 }
 
