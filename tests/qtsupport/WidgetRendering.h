@@ -4,6 +4,7 @@
 // ratio, colour samples at layout coordinates, and the PNG kept in the build folder for people to
 // look at.
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,24 @@ inline QColor over(const QColor& color, const QColor& background) {
     const auto mix = [a](int top, int bottom) { return static_cast<int>(std::lround(top * a + bottom * (1 - a))); };
     return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()), mix(color.blue(), background.blue()));
 }
+
+// The application's font at a desktop's size for the life of a test; the default without a size.
+class DesktopFont {
+public:
+    explicit DesktopFont(std::optional<double> points) {
+        if (points) {
+            QFont font = saved_;
+            font.setPointSizeF(*points);
+            QApplication::setFont(font);
+        }
+    }
+    ~DesktopFont() { QApplication::setFont(saved_); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont saved_ = QApplication::font();
+};
 
 // Keeps the image as <build>/tests/png/<name>.png.
 inline bool keepPng(const QImage& image, const QString& name) {

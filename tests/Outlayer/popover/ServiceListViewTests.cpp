@@ -334,14 +334,18 @@ standin::AccountData demoAccount() {
 }
 
 TEST(ServiceListView, RendersTheDemoAccountInBothLooks) {
-    Popover popover(demoAccount());
-    popover.open();
-    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts"));
-    popover.page().footer().listToggle().click();
-    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-list"));
-    popover.page().footer().listToggle().click();
-    popover.root->path().append(PopoverRoute::other("USD"));
-    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-other"));
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        const testing::DesktopFont desktop(points);
+        const QString font = points ? QStringLiteral("-13pt") : QString();
+        Popover popover(demoAccount());
+        popover.open();
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts") + font);
+        popover.page().footer().listToggle().click();
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-list") + font);
+        popover.page().footer().listToggle().click();
+        popover.root->path().append(PopoverRoute::other("USD"));
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-other") + font);
+    }
 }
 
 // Whether a label draws its text inside its own rectangle: whole, wrapped onto the lines its height
@@ -443,29 +447,11 @@ TEST(ServiceListView, DonutTextsOfTheDemoAccountFitTheirPlaces) {
     }
 }
 
-// The application's font at a desktop's size for the life of a test; the default without a size.
-class DesktopFont {
-public:
-    explicit DesktopFont(std::optional<double> points) {
-        if (points) {
-            QFont font = saved_;
-            font.setPointSizeF(*points);
-            QApplication::setFont(font);
-        }
-    }
-    ~DesktopFont() { QApplication::setFont(saved_); }
-    DesktopFont(const DesktopFont&) = delete;
-    DesktopFont& operator=(const DesktopFont&) = delete;
-
-private:
-    QFont saved_ = QApplication::font();
-};
-
 TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
     for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
         const QString fontName = points ? QStringLiteral("13pt") : QStringLiteral("default-font");
         SCOPED_TRACE(fontName.toStdString());
-        const DesktopFont desktop(points);
+        const testing::DesktopFont desktop(points);
         Popover popover(demoAccount());
         popover.open();
         keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts-") + fontName);
@@ -516,7 +502,7 @@ TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
 TEST(ServiceListView, TwoRingsFillThePopoverExactlyWhateverTheHeaderAndFooterShow) {
     for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
         SCOPED_TRACE(points ? "13pt" : "default font");
-        const DesktopFont desktop(points);
+        const testing::DesktopFont desktop(points);
         Popover popover(demoAccount());
         popover.open();
         // The footer gains a line and loses it again without the page being rebuilt.

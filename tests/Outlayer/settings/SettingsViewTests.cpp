@@ -457,6 +457,17 @@ TEST_F(SettingsViewTest, TheWholeWindowRendersInLightAndDark) {
                                    ->findChildren<QWidget*>()[0]->sizeHint().height());
         const QImage image = testing::render(*view, whole, look);
         EXPECT_TRUE(testing::keepPng(image, QStringLiteral("settings-window-") + QString::fromLatin1(testing::lookName(look))));
+        {
+            // The same form with a 13-point desktop font, for people to look at.
+            const testing::DesktopFont desktop(13);
+            SettingsView large(appState, store, *autostart, executor);
+            large.resize(whole.width(), 660);
+            large.show();
+            const QSize largeWhole(whole.width(), large.findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"))
+                                                      ->findChildren<QWidget*>()[0]->sizeHint().height());
+            testing::keepPng(testing::render(large, largeWhole, look),
+                             QStringLiteral("settings-window-13pt-") + QString::fromLatin1(testing::lookName(look)));
+        }
         // The vault's failure is drawn in red somewhere in the window.
         int red = 0;
         const QColor wanted = FieldStatusIndicator::failureColor(view->palette());
