@@ -4,6 +4,7 @@
 // ratio, colour samples at layout coordinates, and the PNG kept in the build folder for people to
 // look at.
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -14,6 +15,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace outlayer::testing {
 
@@ -35,6 +39,25 @@ inline QPalette paletteFor(Look look) {
         palette.setColor(group, QPalette::Button, window);
     }
     return palette;
+}
+
+// Palettes for telling a control's two states apart: the light and dark ones above, and a dark one
+// whose selection colour is a deep blue close to its dark field colour, as some desktop themes have.
+inline std::vector<std::pair<const char*, QPalette>> twoStatePalettes() {
+    QPalette deep = paletteFor(Look::dark);
+    deep.setColor(QPalette::Highlight, QColor(0x15, 0x53, 0x9E));
+    deep.setColor(QPalette::HighlightedText, Qt::white);
+    return {{"light", paletteFor(Look::light)}, {"dark", paletteFor(Look::dark)}, {"dark-deep-selection", deep}};
+}
+
+// The widget at its size in its own palette, over the palette's window colour.
+inline QImage renderAsIs(QWidget& widget, qreal devicePixelRatio = 2.0) {
+    widget.ensurePolished();
+    QImage image(widget.size() * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(widget.palette().color(QPalette::Window));
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 // The widget at `size`, drawn over its palette's window colour.
@@ -85,6 +108,24 @@ inline QColor over(const QColor& color, const QColor& background) {
     const auto mix = [a](int top, int bottom) { return static_cast<int>(std::lround(top * a + bottom * (1 - a))); };
     return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()), mix(color.blue(), background.blue()));
 }
+
+// The application's font at a desktop's size for the life of a test; the default without a size.
+class DesktopFont {
+public:
+    explicit DesktopFont(std::optional<double> points) {
+        if (points) {
+            QFont font = saved_;
+            font.setPointSizeF(*points);
+            QApplication::setFont(font);
+        }
+    }
+    ~DesktopFont() { QApplication::setFont(saved_); }
+    DesktopFont(const DesktopFont&) = delete;
+    DesktopFont& operator=(const DesktopFont&) = delete;
+
+private:
+    QFont saved_ = QApplication::font();
+};
 
 // Keeps the image as <build>/tests/png/<name>.png.
 inline bool keepPng(const QImage& image, const QString& name) {

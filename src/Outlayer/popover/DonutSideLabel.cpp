@@ -6,12 +6,18 @@
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
+#include "OutlayerKit/dashboard/DonutLabelFit.h"
+
 #include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace outlayer {
 namespace {
@@ -20,11 +26,27 @@ constexpr int kRowSpacing = 1;
 constexpr int kNameRowSpacing = 3;
 constexpr int kSymbolSize = 10;
 
-// One line, cut at its end when the box is too narrow rather than at the box's edge.
-StyledLabel* figureRow(const std::string& text, TextColor color, QWidget* parent) {
-    auto* label = new StyledLabel(text, FontRole::caption2, std::nullopt, color, StyledLabel::Lines::oneLineTruncated, parent);
+// A figure line: never cut. When it is too wide for the box even in the smallest font, it wraps at its
+// spaces, aligned toward the ring like the rest of the column.
+StyledLabel* figureRow(const std::string& text, TextColor color, Qt::Alignment alignment, QWidget* parent) {
+    auto* label = new StyledLabel(text, FontRole::caption2, std::nullopt, color, StyledLabel::Lines::wrap, parent);
     label->useMonospacedDesign();
+    label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
+}
+
+QFont atSize(QFont font, double points) {
+    font.setPointSizeF(points);
+    return font;
+}
+
+double pointSize(const QFont& font) {
+    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+}
+
+// The width a text takes in whole pixels, as a label measures it.
+double advance(const QFont& font, const QString& text) {
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
 }
 
 }  // namespace
@@ -93,10 +115,11 @@ void DonutSideLabel::rebuildRows() {
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(kNameRowSpacing);
     nameRow->setContentsMargins(0, 0, 0, 0);
-    auto* name = new StyledLabel(rows_.name, FontRole::caption2, FontWeight::semibold, Foreground::primary,
-                                 StyledLabel::Lines::oneLineTruncated, content_);
-    name->setObjectName(QStringLiteral("name"));
-    nameRow->addWidget(name, 0, Qt::AlignVCenter);
+    name_ = new StyledLabel(rows_.name, FontRole::caption2, FontWeight::semibold, Foreground::primary,
+                            StyledLabel::Lines::oneLineTruncated, content_);
+    name_->setObjectName(QStringLiteral("name"));
+    nameRow->addWidget(name_, 0, Qt::AlignVCenter);
+    hasSymbol_ = rows_.symbol.has_value();
     if (rows_.symbol) {
         auto* symbol = new SymbolView(*rows_.symbol, rows_.symbolTint, kSymbolSize, content_);
         symbol->setAccessibleName(PlainText::fromUtf8(rows_.symbolLabel));
@@ -108,18 +131,58 @@ void DonutSideLabel::rebuildRows() {
         nameRow->insertStretch(0, 1);
     }
     rows->addLayout(nameRow);
-    rows->addWidget(figureRow(rows_.amount, Foreground::secondary, content_), 0, alignment);
+    figures_.clear();
+    figures_.push_back(figureRow(rows_.amount, Foreground::secondary, alignment, content_));
     if (rows_.limit) {
-        rows->addWidget(figureRow(*rows_.limit, rows_.limitColor, content_), 0, alignment);
+        figures_.push_back(figureRow(*rows_.limit, rows_.limitColor, alignment, content_));
     }
     if (rows_.balanceLeft) {
-        rows->addWidget(figureRow(*rows_.balanceLeft, Foreground::tertiary, content_), 0, alignment);
+        figures_.push_back(figureRow(*rows_.balanceLeft, Foreground::tertiary, alignment, content_));
     }
+    for (StyledLabel* figure : figures_) {
+        rows->addWidget(figure);
+    }
+    fitRows();
     column_->addWidget(content_);
     // A layout shows a widget added to a shown parent only later, from the event loop.
     content_->show();
     PlainText::setToolTip(*this, PlainText::fromUtf8(rows_.tooltip));
     setAccessibleName(PlainText::fromUtf8(rows_.name));
+}
+
+void DonutSideLabel::setBoxWidth(int width) {
+    assertMainThread();
+    setFixedWidth(width);
+    if (width != boxWidth_) {
+        boxWidth_ = width;
+        if (content_ != nullptr) {
+            rebuildRows();
+        }
+    }
+}
+
+void DonutSideLabel::fitRows() {
+    const QFont nameFont = name_->font();
+    fontSize_ = pointSize(nameFont);
+    if (boxWidth_ < 0) {
+        return;
+    }
+    const QMargins margins = content_->layout()->contentsMargins();
+    const double width = boxWidth_ - margins.left() - margins.right();
+    std::vector<DonutLabelFit::LineWidth> lines;
+    const QString name = name_->text();
+    const double symbol = hasSymbol_ ? kNameRowSpacing + kSymbolSize : 0;
+    lines.emplace_back([&nameFont, &name, symbol](double size) { return advance(atSize(nameFont, size), name) + symbol; });
+    for (const StyledLabel* figure : figures_) {
+        lines.emplace_back([font = figure->font(), text = figure->text()](double size) {
+            return advance(atSize(font, size), text);
+        });
+    }
+    fontSize_ = DonutLabelFit::fontSize(lines, width, fontSize_);
+    name_->setFont(atSize(nameFont, fontSize_));
+    for (StyledLabel* figure : figures_) {
+        figure->setFont(atSize(figure->font(), fontSize_));
+    }
 }
 
 QStringList DonutSideLabel::rowTexts() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QGraphicsOpacityEffect;
 class QMenu;
@@ -49,9 +50,14 @@ public:
     // Aligns the column to the ring: leading on the right side, trailing on the left.
     void setSide(DonutLabelLayout::Side side);
     void setDimmed(bool dimmed);
+    // Frames the label to `width` and fits its lines to it: the font steps down before the name is
+    // cut, and a figure never is.
+    void setBoxWidth(int width);
 
     // The row texts as shown, top to bottom.
     QStringList rowTexts() const;
+    // The font size the rows take, in points.
+    double fontSize() const { return fontSize_; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -61,6 +67,7 @@ protected:
 
 private:
     void rebuildRows();
+    void fitRows();
 
     std::string id_;
     Callbacks callbacks_;
@@ -70,6 +77,11 @@ private:
     bool hovered_ = false;
     QVBoxLayout* column_;
     QWidget* content_ = nullptr;
+    StyledLabel* name_ = nullptr;
+    bool hasSymbol_ = false;
+    std::vector<StyledLabel*> figures_;
+    int boxWidth_ = -1;
+    double fontSize_ = 0;
     QGraphicsOpacityEffect* dimming_ = nullptr;
 };
 

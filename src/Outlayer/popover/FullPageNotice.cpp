@@ -1,6 +1,7 @@
 #include "Outlayer/popover/FullPageNotice.h"
 
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/widgets/ProminentButton.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
@@ -23,8 +24,8 @@ FullPageNotice::FullPageNotice(const Slots& content, std::function<void()> openS
     body_ = new StyledLabel(content.body, FontRole::callout, std::nullopt, NamedColor::secondary,
                             StyledLabel::Lines::wrap, this);
     body_->setAlignment(Qt::AlignHCenter);
-    button_ = new QPushButton(QStringLiteral("Open Settings"), this);
-    button_->setDefault(content.prominentButton);
+    const QString buttonTitle = QStringLiteral("Open Settings");
+    button_ = content.prominentButton ? new ProminentButton(buttonTitle, this) : new QPushButton(buttonTitle, this);
     button_->setAutoDefault(false);
     connect(button_, &QPushButton::clicked, this, [this] {
         assertMainThread();

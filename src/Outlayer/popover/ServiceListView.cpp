@@ -18,6 +18,7 @@
 #include "OutlayerKit/money/Formatters.h"
 #include "OutlayerUI/notices/WindowCompleteness.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -93,6 +94,9 @@ ServiceListView::ServiceListView(PopoverRootView& root, Actions actions, QWidget
     footer_->setContentsMargins(kDefaultPadding, 8, kDefaultPadding, 8);
     footerColumn->addWidget(footer_);
     column_->addWidget(footerBand_);
+    // The bands change height by themselves (a note, a status line): the popover follows them.
+    headerBand_->installEventFilter(this);
+    footerBand_->installEventFilter(this);
 
     root_.setDestination(PopoverRoute::Kind::other, [self](const PopoverRoute& route, PopoverRootView&) -> std::unique_ptr<QWidget> {
         ServiceListView* page = self.data();
@@ -278,7 +282,8 @@ void ServiceListView::rebuildBody(const ServiceListValues& values) {
             auto* scroll = new QScrollArea(this);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            // Shown when the donuts are taller than the popover may be, not beside donuts that fit.
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             scroll->setWidgetResizable(true);
             auto* stack = new QWidget;
             auto* column = new QVBoxLayout(stack);
@@ -299,7 +304,23 @@ void ServiceListView::rebuildBody(const ServiceListValues& values) {
 }
 
 double ServiceListView::chromeHeight() const {
-    return headerBand_->sizeHint().height() + footerBand_->sizeHint().height();
+    // At the popover's width: a band whose text wraps has a size hint for whatever width Qt picks,
+    // not the height it takes in the page.
+    const auto height = [](const QWidget& band) {
+        const int wrapped = band.hasHeightForWidth() ? band.heightForWidth(static_cast<int>(PopoverContentHeight::width)) : -1;
+        return wrapped >= 0 ? wrapped : band.sizeHint().height();
+    };
+    return height(*headerBand_) + height(*footerBand_);
+}
+
+bool ServiceListView::eventFilter(QObject* watched, QEvent* event) {
+    // On the band's layout request, before the page lays its bands out again: a report made while
+    // the page is being laid out would resize the page under its own layout.
+    if ((watched == headerBand_ || watched == footerBand_) && heightReport_ != nullptr &&
+        event->type() == QEvent::LayoutRequest) {
+        heightReport_->setExtra(chromeHeight());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ServiceListView::persistHueSlots(const ServiceListValues& values) {

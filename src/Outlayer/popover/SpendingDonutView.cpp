@@ -181,7 +181,7 @@ void SpendingDonutView::syncLabels() {
             }
             label->setRows(values_->labelRows(*seg));
             label->setSide(placement.side);
-            label->setFixedWidth(static_cast<int>(std::floor(boxWidth)));
+            label->setBoxWidth(static_cast<int>(std::floor(boxWidth)));
             kept.emplace(placement.id, label);
         }
         // Labels whose placement is gone disappear, ending a hover they hold.

@@ -5,11 +5,13 @@
 #include "Outlayer/widgets/Foreground.h"
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/SystemSymbols.h"
+#include "Outlayer/widgets/ToggleLook.h"
 #include "OutlayerKit/refresh/RefreshScheduleSlot.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTime>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int symbolSize = 16;
 constexpr int toggleSize = 22;
+constexpr double toggleRadius = 6;
 
 QToolButton* symbolButton(const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -38,6 +41,45 @@ void setSymbol(QToolButton& button, std::string_view symbol, const QPalette& pal
     button.setIcon(SystemSymbols::icon(symbol, foregroundColor(Foreground::secondary, palette),
                                        foregroundColor(Foreground::tertiary, palette)));
 }
+
+// A weekday toggle whose two states differ clearly in any palette: the desktop style draws an on
+// and an off tool button in nearly the same grey where the palette is dark.
+class WeekdayToggle final : public QToolButton {
+public:
+    explicit WeekdayToggle(QWidget* parent) : QToolButton(parent) {
+        setCheckable(true);
+        setFixedSize(toggleSize, toggleSize);
+        // Painted again as the pointer comes and goes.
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) {
+            painter.setOpacity(0.5);
+        }
+        const QPalette& colors = palette();
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ToggleLook::onFill(colors));
+        } else {
+            painter.setPen(QPen(underMouse() ? colors.color(QPalette::Highlight) : ToggleLook::offEdge(colors), 1));
+            painter.setBrush(ToggleLook::offFill(colors));
+        }
+        painter.drawRoundedRect(box, toggleRadius, toggleRadius);
+        if (hasFocus()) {
+            painter.setPen(QPen(colors.color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), toggleRadius - 1, toggleRadius - 1);
+        }
+        painter.setPen(isChecked() ? ToggleLook::onMark(colors) : foregroundColor(Foreground::primary, colors));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
 
 // The locale's short time without seconds: the picker edits hours and minutes only.
 QString hourMinuteFormat(const QLocale& locale) {
@@ -57,9 +99,7 @@ ScheduleSlotRow::ScheduleSlotRow(Binding slot, std::function<void()> onRemove, s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     for (std::size_t position = 0; position < toggles_.size(); ++position) {
-        auto* toggle = new QToolButton(this);
-        toggle->setCheckable(true);
-        toggle->setFixedSize(toggleSize, toggleSize);
+        auto* toggle = new WeekdayToggle(this);
         connect(toggle, &QToolButton::toggled, this,
                 [this, position](bool on) { weekdayToggled(static_cast<int>(position), on); });
         toggles_[position] = toggle;

@@ -12,6 +12,7 @@
 #include "Outlayer/widgets/Foreground.h"
 #include "Outlayer/widgets/PlainText.h"
 #include "Outlayer/widgets/SystemSymbols.h"
+#include "Outlayer/widgets/ToggleLook.h"
 #include "OutlayerKit/diagnostics/BuildVariant.h"
 #include "OutlayerKit/diagnostics/CrashReporting.h"
 #include "OutlayerKit/diagnostics/ErrorClassifier.h"
@@ -326,6 +327,8 @@ QWidget* SettingsView::buildMenuBarSection() {
     // Sample figures, not the user's.
     auto* mtd = new QRadioButton(QStringLiteral("$283 (MTD)"), options);
     auto* mtdAndBalance = new QRadioButton(QStringLiteral("$283/$20 (MTD/BAL)"), options);
+    ToggleLookStyle::apply(*mtd);
+    ToggleLookStyle::apply(*mtdAndBalance);
     menuBarOptions_->addButton(mtd, static_cast<int>(MenuBarDisplayMode::mtd));
     menuBarOptions_->addButton(mtdAndBalance, static_cast<int>(MenuBarDisplayMode::mtdAndBalance));
     layout->addWidget(mtd);
@@ -455,8 +458,14 @@ void SettingsView::redraw() {
         parts.row->setPresence(parts.presence);
         parts.row->setRemovalArmed(form_.removal(parts.secret).armed);
         // Spaces alone count as typed: the emptiness test does not trim.
-        parts.save->setEnabled(!form_.secretText(parts.secret).empty() &&
-                               !form_.secretStatus(parts.secret).is(FieldStatus::Case::verifying) && !removalInFlight);
+        const bool savable = !form_.secretText(parts.secret).empty() &&
+                             !form_.secretStatus(parts.secret).is(FieldStatus::Case::verifying) && !removalInFlight;
+        // A focused button that turns disabled hands the focus on to the next field, which then
+        // selects its text for the next keystroke to replace: the form keeps the focus instead.
+        if (!savable && parts.save->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        parts.save->setEnabled(savable);
         syncRemovalDialog(parts.secret);
     }
     accountIndicator_->setStatus(form_.accountStatus());

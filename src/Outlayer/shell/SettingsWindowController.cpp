@@ -8,7 +8,9 @@
 #include "OutlayerKit/storage/SettingsStore.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -29,12 +31,33 @@ void SettingsWindowController::makeWindow() {
     auto* layout = new QVBoxLayout(window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(std::exchange(makeView_, nullptr)(window_));
-    window_->adjustSize();
+    // Ctrl+W (and the desktop's other close keys); Escape when no control inside took it.
+    auto* closeKeys = new QShortcut(QKeySequence::Close, window_);
+    connect(closeKeys, &QShortcut::activated, window_, &QWidget::close);
+    window_->installEventFilter(this);
+    // Its ideal size wherever the screen's free area holds it: Qt's own first size stops at two
+    // thirds of the screen, which would cut the form's last rows on a smaller screen.
+    QSize size = window_->sizeHint();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    window_->resize(size);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window_->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         window_->move(frame.topLeft());
     }
+}
+
+bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            window_->close();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SettingsWindowController::~SettingsWindowController() { delete window_.data(); }

@@ -32,6 +32,9 @@ public:
     // None until the first show.
     QWidget* window() const { return window_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void makeWindow();
 

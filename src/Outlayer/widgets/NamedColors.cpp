@@ -5,6 +5,9 @@
 
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
+
 namespace outlayer::NamedColors {
 namespace {
 
@@ -28,6 +31,18 @@ QColor color(NamedColor name, const QPalette& palette) {
 
 QColor blue(const QPalette& palette) {
     return isDark(palette) ? QColor(0x3D, 0x9B, 0xFF) : QColor(0x1A, 0x6F, 0xE8);
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& color) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 }  // namespace outlayer::NamedColors

@@ -17,4 +17,8 @@ QColor color(NamedColor name, const QPalette& palette);
 // The system's blue, for the places that ask for it by name; no presentation value carries it.
 QColor blue(const QPalette& palette);
 
+// The contrast ratio of two opaque colours by their relative luminance: 1 for equal colours, 21 for
+// black and white.
+double contrastRatio(const QColor& a, const QColor& b);
+
 }  // namespace outlayer::NamedColors

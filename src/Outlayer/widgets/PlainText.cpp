@@ -31,7 +31,11 @@ QString toolTip(const QString& text) {
         return {};
     }
     // A tool tip is rich text whenever it looks like markup; as escaped rich text it is always
-    // shown literally, and it still wraps.
+    // shown literally. Qt narrows a rich tip to about twenty average characters, so a short tip is
+    // marked as one unbreakable line, as a plain one would show; a long one still wraps.
+    if (text.size() <= oneLineToolTipLength && !text.contains(QLatin1Char('\n'))) {
+        return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    }
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 

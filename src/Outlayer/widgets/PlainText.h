@@ -23,7 +23,9 @@ void setText(QLabel& label, const QString& text);
 // The text for a menu item's or button's title: each "&" doubled, so it shows and is no mnemonic.
 QString escapedMnemonics(const QString& text);
 
-// A tool tip that shows `text` literally (empty stays empty, which means no tool tip).
+// A tool tip that shows `text` literally (empty stays empty, which means no tool tip). A text of up to
+// this many characters without a line break shows on one line; a longer one wraps.
+inline constexpr qsizetype oneLineToolTipLength = 80;
 QString toolTip(const QString& text);
 void setToolTip(QWidget& widget, const QString& text);
 

@@ -301,6 +301,11 @@ TEST(NoticeViews, SlotsCarryTheirSymbolTitleAndBodyAndTheButtonOpensSettingsOnce
         for (const Look look : {Look::light, Look::dark}) {
             const QImage image = testing::render(*notice, QSize(440, 420), look);
             testing::keepPng(image, QString::fromLatin1(c.name) + QStringLiteral("-") + QString::fromLatin1(testing::lookName(look)));
+            // The prominent button is filled with the accent, the ordinary one is not.
+            const QRect button = notice->button().geometry();
+            const QPointF inside(button.left() + 6, button.center().y());
+            const QColor accent = notice->button().palette().color(QPalette::Highlight);
+            EXPECT_EQ(testing::sameColor(testing::pixelAt(image, inside), accent, 8), c.prominent) << testing::lookName(look);
         }
         // At the popover's width the body wraps onto centred lines and keeps every character.
         const StyledLabel& body = notice->body();

@@ -15,6 +15,7 @@
 #include "Outlayer/widgets/SpendLimitBarView.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
+#include "OutlayerKit/dashboard/DonutLabelFit.h"
 
 #include "Outlayer/app/AppStateTestSupport.h"
 
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -331,14 +334,18 @@ standin::AccountData demoAccount() {
 }
 
 TEST(ServiceListView, RendersTheDemoAccountInBothLooks) {
-    Popover popover(demoAccount());
-    popover.open();
-    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts"));
-    popover.page().footer().listToggle().click();
-    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-list"));
-    popover.page().footer().listToggle().click();
-    popover.root->path().append(PopoverRoute::other("USD"));
-    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-other"));
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        const testing::DesktopFont desktop(points);
+        const QString font = points ? QStringLiteral("-13pt") : QString();
+        Popover popover(demoAccount());
+        popover.open();
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts") + font);
+        popover.page().footer().listToggle().click();
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-list") + font);
+        popover.page().footer().listToggle().click();
+        popover.root->path().append(PopoverRoute::other("USD"));
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-other") + font);
+    }
 }
 
 // Whether a label draws its text inside its own rectangle: whole, wrapped onto the lines its height
@@ -436,6 +443,86 @@ TEST(ServiceListView, DonutTextsOfTheDemoAccountFitTheirPlaces) {
         ASSERT_NE(under, nullptr);
         for (const StyledLabel* label : under->findChildren<StyledLabel*>()) {
             EXPECT_TRUE(drawsWhole(*label));
+        }
+    }
+}
+
+TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        const QString fontName = points ? QStringLiteral("13pt") : QStringLiteral("default-font");
+        SCOPED_TRACE(fontName.toStdString());
+        const testing::DesktopFont desktop(points);
+        Popover popover(demoAccount());
+        popover.open();
+        keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts-") + fontName);
+        const double natural = FontRoles::font(FontRole::caption2).pointSizeF();
+        const double smallest = DonutLabelFit::minimumSize(natural);
+        const std::vector<SpendingDonutView*> donuts = popover.page().donuts();
+        ASSERT_EQ(donuts.size(), 2u);
+        int figures = 0;
+        for (const SpendingDonutView* donut : donuts) {
+            for (const DonutSideLabel* side : donut->sideLabels()) {
+                SCOPED_TRACE(side->id());
+                EXPECT_LE(side->fontSize(), natural);
+                EXPECT_GE(side->fontSize(), smallest);
+                const bool atMinimum = side->fontSize() == smallest;
+                for (const StyledLabel* label : side->findChildren<StyledLabel*>()) {
+                    SCOPED_TRACE(label->text().toStdString());
+                    EXPECT_EQ(label->font().pointSizeF(), side->fontSize());
+                    const QRect placed(label->mapTo(&donut->ringArea(), QPoint(0, 0)), label->size());
+                    EXPECT_GE(placed.left(), kDefaultPadding);
+                    EXPECT_LE(placed.right() + 1, donut->ringArea().width() - kDefaultPadding);
+                    if (label->objectName() == QStringLiteral("name")) {
+                        // The name is cut only once the font is as small as it may get.
+                        EXPECT_TRUE(label->shownText() == label->text() || atMinimum);
+                        EXPECT_TRUE(drawsWhole(*label));
+                        continue;
+                    }
+                    // A figure is never cut: it shows on one line, or, in the smallest font only,
+                    // wraps at its spaces onto the lines its height holds.
+                    ++figures;
+                    EXPECT_EQ(label->shownText(), label->text());
+                    const QFontMetrics metrics = label->fontMetrics();
+                    const int width = label->contentsRect().width();
+                    if (metrics.horizontalAdvance(label->text()) > width) {
+                        EXPECT_TRUE(atMinimum);
+                        EXPECT_EQ(label->lines(), StyledLabel::Lines::wrap);
+                        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                        for (const QString& word : label->text().split(QLatin1Char(' '))) {
+                            EXPECT_LE(metrics.horizontalAdvance(word), width) << word.toStdString();
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_GT(figures, 8);
+    }
+}
+
+TEST(ServiceListView, TwoRingsFillThePopoverExactlyWhateverTheHeaderAndFooterShow) {
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        SCOPED_TRACE(points ? "13pt" : "default font");
+        const testing::DesktopFont desktop(points);
+        Popover popover(demoAccount());
+        popover.open();
+        // The footer gains a line and loses it again without the page being rebuilt.
+        for (const std::optional<std::string>& error :
+             {std::optional<std::string>(), std::optional<std::string>("Couldn't reach the service."),
+              std::optional<std::string>()}) {
+            SCOPED_TRACE(error.value_or("no error"));
+            popover.state->setLastError(error);
+            // The footer's new size, the popover's new height, the page laid out at it.
+            for (int turn = 0; turn < 3; ++turn) {
+                QApplication::processEvents();
+            }
+            const auto* scroll = qobject_cast<const QScrollArea*>(popover.page().body());
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(popover.root->height(), popover.root->popoverHeight());
+            // The donuts show whole: nothing to scroll, no scroll bar, and no space stretched in.
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            EXPECT_EQ(scroll->viewport()->height(), scroll->widget()->sizeHint().height());
+            EXPECT_EQ(scroll->widget()->width(), popover.root->width());
         }
     }
 }

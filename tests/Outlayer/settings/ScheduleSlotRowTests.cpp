@@ -2,6 +2,11 @@
 #include "OutlayerKit/refresh/RefreshScheduleSlot.h"
 
 #include "QtPrinting.h"
+#include "WidgetRendering.h"
+
+#include "Outlayer/widgets/Foreground.h"
+#include "Outlayer/widgets/NamedColors.h"
+#include "Outlayer/widgets/ToggleLook.h"
 
 #include <QLocale>
 #include <QTimeEdit>
@@ -12,6 +17,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace outlayer {
 namespace {
@@ -131,6 +137,34 @@ TEST(ScheduleSlotRowTest, RemoveAndAddRunTheirActionsAndARowWithoutAddKeepsItsPl
     withAdd.addButton()->click();
     EXPECT_EQ(removed, 1);
     EXPECT_EQ(added, 1);
+}
+
+TEST(ScheduleSlotRowTest, OnAndOffWeekdaysStandClearlyApartInLightAndDark) {
+    for (const auto& [name, palette] : testing::twoStatePalettes()) {
+        SCOPED_TRACE(name);
+        BoundSlot bound{RefreshScheduleSlot::defaultSlot()};
+        ScheduleSlotRow row(bound.binding(), [] {}, [] {});
+        row.setPalette(palette);
+        row.resize(420, 30);
+        row.show();
+        row.weekdayToggle(0)->setChecked(true);
+        row.weekdayToggle(1)->setChecked(false);
+        const QImage image = testing::renderAsIs(row);
+        testing::keepPng(image, QStringLiteral("ScheduleSlotRow-") + QString::fromLatin1(name));
+        // The fill beside the day's letter, in each state.
+        const auto fill = [&](int position) {
+            const QRect toggle = row.weekdayToggle(position)->geometry();
+            return testing::pixelAt(image, QPointF(toggle.left() + 4, toggle.center().y()));
+        };
+        EXPECT_GE(NamedColors::contrastRatio(fill(0), fill(1)), 3.0)
+            << fill(0).name().toStdString() << " against " << fill(1).name().toStdString();
+        // The letters stay readable on either fill.
+        for (const int position : {0, 1}) {
+            const QToolButton& toggle = *row.weekdayToggle(position);
+            const QColor letter = toggle.isChecked() ? ToggleLook::onMark(palette) : foregroundColor(Foreground::primary, palette);
+            EXPECT_GE(NamedColors::contrastRatio(letter, fill(position)), 3.0) << position;
+        }
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -212,6 +213,47 @@ TEST_F(SettingsViewTest, TheViewGoesCleanlyWhileAFieldHasTheFocusAndASaveWaits) 
     ASSERT_TRUE(view->apiKeyRow()->isFocused());
     view.reset();
     appState.vaultPasswordSaves[0]->answer(std::nullopt);  // the answer finds nothing to update
+}
+
+TEST_F(SettingsViewTest, ASavedKeyLeavesNoFieldWithTheFocusOrASelection) {
+    build();
+    struct Case {
+        const char* how;
+        std::function<void(QPushButton&)> press;
+    };
+    const std::vector<Case> cases{
+        {"clicked", [](QPushButton& save) { QTest::mouseClick(&save, Qt::LeftButton); }},
+        {"pressed from the keyboard",
+         [](QPushButton& save) {
+             save.setFocus(Qt::TabFocusReason);
+             QTest::keyClick(&save, Qt::Key_Space);
+         }},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].how);
+        // A typed password waits in the next field, where a keystroke would replace a selection.
+        view->vaultPasswordRow()->setText(QStringLiteral("typed vault words"));
+        SecretFieldRow& key = *view->apiKeyRow();
+        key.setFocused(true);
+        QTest::keyClicks(key.field(), QStringLiteral("sk-typed"));
+        QPushButton& save = *view->saveAPIKeyButton();
+        ASSERT_TRUE(save.isEnabled());
+        cases[index].press(save);
+        ASSERT_EQ(appState.apiKeySaves.size(), index + 1);
+        appState.apiKeySaves[index]->answer(std::nullopt);
+        QApplication::processEvents();
+        ASSERT_EQ(view->form().apiKeyStatus(), FieldStatus::success());
+
+        EXPECT_FALSE(key.isFocused());
+        const QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == nullptr || qobject_cast<const QLineEdit*>(focus) == nullptr)
+            << "the focus went to " << focus->metaObject()->className() << " "
+            << focus->accessibleName().toStdString();
+        for (const QLineEdit* field : view->findChildren<QLineEdit*>()) {
+            EXPECT_FALSE(field->hasSelectedText()) << field->accessibleName().toStdString();
+        }
+        EXPECT_EQ(view->vaultPasswordRow()->text(), QStringLiteral("typed vault words"));
+    }
 }
 
 TEST_F(SettingsViewTest, SaveButtonsFollowTypedTextTheirOwnVerifyingAndARemovalInFlight) {
@@ -415,6 +457,17 @@ TEST_F(SettingsViewTest, TheWholeWindowRendersInLightAndDark) {
                                    ->findChildren<QWidget*>()[0]->sizeHint().height());
         const QImage image = testing::render(*view, whole, look);
         EXPECT_TRUE(testing::keepPng(image, QStringLiteral("settings-window-") + QString::fromLatin1(testing::lookName(look))));
+        {
+            // The same form with a 13-point desktop font, for people to look at.
+            const testing::DesktopFont desktop(13);
+            SettingsView large(appState, store, *autostart, executor);
+            large.resize(whole.width(), 660);
+            large.show();
+            const QSize largeWhole(whole.width(), large.findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"))
+                                                      ->findChildren<QWidget*>()[0]->sizeHint().height());
+            testing::keepPng(testing::render(large, largeWhole, look),
+                             QStringLiteral("settings-window-13pt-") + QString::fromLatin1(testing::lookName(look)));
+        }
         // The vault's failure is drawn in red somewhere in the window.
         int red = 0;
         const QColor wanted = FieldStatusIndicator::failureColor(view->palette());

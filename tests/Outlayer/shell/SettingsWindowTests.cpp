@@ -2,11 +2,21 @@
 #include "Outlayer/shell/LaunchAtLogin.h"
 #include "Outlayer/shell/SettingsWindowController.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace outlayer {
 namespace {
@@ -71,6 +81,80 @@ TEST(SettingsWindowController, TheFirstShowMakesTheOneWindowAndClosingOnlyHidesI
     EXPECT_EQ(controller.window(), window);
     EXPECT_FALSE(view.isNull());
     EXPECT_EQ(viewsMade, 1);
+}
+
+// A form with the settings view's sizes: ideal 420 by 660, at least 420 by 520.
+class FormOfSettingsSize final : public QWidget {
+public:
+    explicit FormOfSettingsSize(QWidget* parent) : QWidget(parent) {
+        setMinimumSize(420, 520);
+        auto* column = new QVBoxLayout(this);
+        plainField = new QLineEdit(this);
+        cancellingField = new QLineEdit(this);
+        column->addWidget(plainField);
+        column->addWidget(cancellingField);
+        cancellingField->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return {420, 660}; }
+
+    QLineEdit* plainField;
+    // Takes Escape for itself, as a secret row does to cancel its editing.
+    QLineEdit* cancellingField;
+    int cancels = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == cancellingField && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            ++cancels;
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+};
+
+TEST(SettingsWindowController, OpensAtTheFormsIdealSizeAsFarAsTheScreenHoldsIt) {
+    QPointer<FormOfSettingsSize> form;
+    SettingsWindowController controller([&](QWidget* window) { return form = new FormOfSettingsSize(window); });
+    controller.showWindow();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize expected = QSize(420, 660).boundedTo(available.size());
+    EXPECT_EQ(controller.window()->size(), expected);
+    // More than the two thirds of the screen Qt would give a new window by itself.
+    EXPECT_GT(controller.window()->height(), available.height() * 2 / 3);
+    EXPECT_TRUE(available.contains(controller.window()->frameGeometry()));
+}
+
+TEST(SettingsWindowController, EscapeAndTheCloseKeysCloseTheWindowUnlessAControlTakesEscape) {
+    QPointer<FormOfSettingsSize> form;
+    SettingsWindowController controller([&](QWidget* window) { return form = new FormOfSettingsSize(window); });
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> focus;
+        QKeySequence keys;
+        bool closes;
+    };
+    const std::vector<Case> cases{
+        {"Escape in a field", [&] { return form->plainField; }, QKeySequence(Qt::Key_Escape), true},
+        {"Ctrl+W in a field", [&] { return form->plainField; }, QKeySequence(Qt::CTRL | Qt::Key_W), true},
+        {"Ctrl+W in the field that takes Escape", [&] { return form->cancellingField; },
+         QKeySequence(Qt::CTRL | Qt::Key_W), true},
+        {"Escape in the field that takes it", [&] { return form->cancellingField; }, QKeySequence(Qt::Key_Escape),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.showWindow();
+        QWidget* window = controller.window();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QWidget* target = c.focus();
+        target->setFocus(Qt::OtherFocusReason);
+        const int cancelsBefore = form->cancels;
+        QTest::keySequence(target, c.keys);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(form->cancels, cancelsBefore + (c.closes ? 0 : 1));
+    }
 }
 
 }  // namespace

@@ -23,15 +23,22 @@ QColor accent(int index, const QPalette& palette) {
     return index < 3 ? NamedColors::color(named[index], palette) : NamedColors::blue(palette);
 }
 
-// Contrast ratio of two opaque colours, by relative luminance.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+TEST(NamedColors, ContrastRatioByRelativeLuminance) {
+    struct Case {
+        QColor a, b;
+        double ratio;
     };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    const std::vector<Case> cases{
+        {Qt::black, Qt::white, 21},
+        {Qt::white, Qt::black, 21},
+        {QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77), 1},
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},
+        {QColor(0x37, 0x37, 0x37), QColor(0x3F, 0x3F, 0x3F), 1.13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.name().toStdString() + " " + c.b.name().toStdString());
+        EXPECT_NEAR(NamedColors::contrastRatio(c.a, c.b), c.ratio, 0.01);
+    }
 }
 
 TEST(NamedColors, AccentsFollowTheSchemeAndStayReadableOnItsBackground) {
@@ -43,8 +50,8 @@ TEST(NamedColors, AccentsFollowTheSchemeAndStayReadableOnItsBackground) {
         EXPECT_EQ(light.alpha(), 255);
         EXPECT_EQ(dark.alpha(), 255);
         // Symbols and short words in these colours must stand out from the popup's background.
-        EXPECT_GE(contrast(light, testing::paletteFor(Look::light).color(QPalette::Window)), 2.5);
-        EXPECT_GE(contrast(dark, testing::paletteFor(Look::dark).color(QPalette::Window)), 2.5);
+        EXPECT_GE(NamedColors::contrastRatio(light, testing::paletteFor(Look::light).color(QPalette::Window)), 2.5);
+        EXPECT_GE(NamedColors::contrastRatio(dark, testing::paletteFor(Look::dark).color(QPalette::Window)), 2.5);
         // The accents are told apart from each other.
         for (int other = 0; other < 4; ++other) {
             if (other != name) {

@@ -1,15 +1,18 @@
 #include "Outlayer/widgets/PlainText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace outlayer {
 namespace {
@@ -51,6 +54,50 @@ TEST(PlainText, ToolTipsShowMarkupLiterally) {
     QTextDocument shown;
     shown.setHtml(widget.toolTip());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("<b>x</b>"));
+}
+
+// The label of the tool tip on screen, shown for `tip`.
+const QLabel* shownToolTip(const QString& tip) {
+    QToolTip::showText(QPoint(40, 40), tip);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->inherits("QTipLabel") && window->isVisible()) {
+            return qobject_cast<const QLabel*>(window);
+        }
+    }
+    return nullptr;
+}
+
+TEST(PlainText, ShortToolTipsStayOnOneLineAndLongOnesWrap) {
+    struct Case {
+        QString text;
+        int lines;
+    };
+    const QString sentence = QStringLiteral("The spending list names every service with its amount this month. ");
+    const std::vector<Case> cases{
+        {QStringLiteral("Show the spending list"), 1},
+        {QStringLiteral("Show the spending graph"), 1},
+        {QStringLiteral("<b>Refresh</b> Hetzner Cloud & Vercel now, then look at the list again"), 1},
+        {sentence + sentence, 2},
+    };
+    // A tip of one word is one line high.
+    const QLabel* word = shownToolTip(PlainText::toolTip(QStringLiteral("Show")));
+    ASSERT_NE(word, nullptr);
+    const int oneLine = word->height();
+    QToolTip::hideText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QLabel* tip = shownToolTip(PlainText::toolTip(c.text));
+        ASSERT_NE(tip, nullptr);
+        if (c.lines == 1) {
+            EXPECT_EQ(tip->height(), oneLine);
+        } else {
+            EXPECT_GT(tip->height(), oneLine);
+        }
+        QTextDocument shown;
+        shown.setHtml(tip->text());
+        EXPECT_EQ(shown.toPlainText(), c.text);
+        QToolTip::hideText();
+    }
 }
 
 TEST(PlainText, MenuAndButtonTitlesKeepTheirAmpersands) {
