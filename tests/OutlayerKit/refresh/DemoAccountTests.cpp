@@ -3,6 +3,9 @@
 // that end as the demo promises and move the month's figures.
 #include "RefreshStandin.h"
 #include "standin/DemoStandin.h"
+#include "support/TestPaths.h"
+
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <map>
@@ -180,6 +183,34 @@ TEST(DemoStandin, LatencyHoldsBackEveryAnswer) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(client.me().id, "acct_demo");
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+}
+
+// A second stand-in once bound beside the first and took part of its connections.
+TEST(DemoStandin, ATakenPortIsRefusedAndTheFirstKeepsIt) {
+    DemoStandin::Options quick;
+    quick.vaultIterations = quickIterations;
+    DemoStandin first(quick);
+    const int port = first.service().port();
+
+    DemoStandin::Options same = quick;
+    same.port = port;
+    try {
+        const DemoStandin second(same);
+        ADD_FAILURE() << "a second stand-in bound the taken port";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("127.0.0.1:" + std::to_string(port) + " is already in use"));
+    }
+    // The program says so and fails; `timeout` ends one that would serve instead.
+    const CommandResult run = runProgram(
+        {findProgram("timeout").string(), "20", probePath("outlayer-standin").string(), "--port", std::to_string(port)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, testing::HasSubstr("is already in use"));
+    EXPECT_TRUE(run.out.empty()) << "the second stand-in announced an account";
+
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(APIClient(first.service().baseURL(), first.apiKey(), std::make_shared<CurlTransport>()).me().id,
+                  "acct_demo");
+    }
 }
 
 TEST(DemoStandin, ArgumentsAreReadStrictly) {
