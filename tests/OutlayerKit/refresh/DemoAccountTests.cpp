@@ -17,6 +17,7 @@ namespace outlayer::test {
 namespace {
 
 using standin::DemoStandin;
+using standin::EnvironmentLookup;
 using standin::parseDemoArguments;
 
 // The NAME=value lines of the announcement, read as a shell script reads them: up to the first "=".
@@ -224,6 +225,25 @@ TEST(DemoStandin, ArgumentsAreReadStrictly) {
     EXPECT_EQ(options.vaultPassword, "pw with spaces");
     EXPECT_EQ(options.latency, std::chrono::milliseconds(40));
     EXPECT_EQ(std::get<DemoStandin::Options>(parseDemoArguments({})).port, 8080);
+
+    // A returning run gives the key and password it saved through the environment; arguments win.
+    const std::map<std::string, std::string> saved = {{"OUTLAYER_API_KEY", "ol_saved"},
+                                                      {"OUTLAYER_VAULT_PASSWORD", "saved password"}};
+    const EnvironmentLookup savedEnvironment = [&](const std::string& name) -> std::optional<std::string> {
+        const auto found = saved.find(name);
+        return found == saved.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto fromEnvironment = std::get<DemoStandin::Options>(parseDemoArguments({}, savedEnvironment));
+    EXPECT_EQ(fromEnvironment.apiKey, "ol_saved");
+    EXPECT_EQ(fromEnvironment.vaultPassword, "saved password");
+    const auto overridden =
+        std::get<DemoStandin::Options>(parseDemoArguments({"--api-key", "k", "--vault-password", "p"}, savedEnvironment));
+    EXPECT_EQ(overridden.apiKey, "k");
+    EXPECT_EQ(overridden.vaultPassword, "p");
+    for (const std::string& unusable : {std::string(), std::string("two\nlines")}) {
+        EXPECT_TRUE(std::holds_alternative<std::string>(parseDemoArguments(
+            {}, [&](const std::string&) -> std::optional<std::string> { return unusable; })));
+    }
 
     for (const Arguments& refused : std::vector<Arguments>{
              {"--port"}, {"--port", "80x"}, {"--port", "65536"}, {"--port", "-1"}, {"--latency-ms", "-5"},
