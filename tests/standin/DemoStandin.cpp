@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -346,9 +347,25 @@ std::string DemoStandin::randomToken(std::size_t bytes) {
     return Base64::encodeURL(random);
 }
 
-std::variant<DemoStandin::Options, std::string> parseDemoArguments(const std::vector<std::string>& arguments) {
+std::optional<std::string> processEnvironment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+std::variant<DemoStandin::Options, std::string> parseDemoArguments(const std::vector<std::string>& arguments,
+                                                                    const EnvironmentLookup& environment) {
     DemoStandin::Options options;
     options.port = 8080;
+    // The environment, unlike the command line, is not shown to other users of the machine.
+    for (const auto& [variable, field] : {std::pair{"OUTLAYER_API_KEY", &DemoStandin::Options::apiKey},
+                                          std::pair{"OUTLAYER_VAULT_PASSWORD", &DemoStandin::Options::vaultPassword}}) {
+        if (std::optional<std::string> value = environment(variable)) {
+            if (value->empty() || !fitsOnOneLine(*value)) {
+                return std::string(variable) + " takes a non-empty value without control characters";
+            }
+            options.*field = std::move(*value);
+        }
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name != "--port" && name != "--api-key" && name != "--vault-password" && name != "--latency-ms") {

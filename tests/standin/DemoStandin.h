@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -71,8 +73,15 @@ private:
 // tests show the popover with it.
 AccountData demoAccountData(const std::string& apiKey, std::chrono::system_clock::time_point now);
 
+// The value of an environment variable, or none when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+std::optional<std::string> processEnvironment(const std::string& name);
+
 // The executable's arguments (without the program's name) as options, or the reason they are not
-// understood: "--port N", "--api-key KEY", "--vault-password PW", "--latency-ms N".
-std::variant<DemoStandin::Options, std::string> parseDemoArguments(const std::vector<std::string>& arguments);
+// understood: "--port N", "--api-key KEY", "--vault-password PW", "--latency-ms N". The key and the
+// password may also come from the environment variables OUTLAYER_API_KEY and OUTLAYER_VAULT_PASSWORD
+// (the names of the announcement); the arguments win.
+std::variant<DemoStandin::Options, std::string> parseDemoArguments(const std::vector<std::string>& arguments,
+                                                                    const EnvironmentLookup& environment = processEnvironment);
 
 }  // namespace outlayer::standin

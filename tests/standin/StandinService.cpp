@@ -3,10 +3,12 @@
 #include "OutlayerKit/json/JSONParser.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <regex>
 #include <stdexcept>
 
@@ -279,10 +281,22 @@ StandinService::StandinService(Options options, std::vector<std::unique_ptr<Stan
     server_->Delete(".*", dispatch);
     server_->Patch(".*", dispatch);
 
+    // The library's default shares the port with any other listener (SO_REUSEPORT), so a second
+    // stand-in would take half of the first one's connections. SO_REUSEADDR alone still lets a
+    // restarted stand-in bind over connections of the last one waiting to close.
+    server_->set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    errno = 0;
     port_ = options_.port == 0 ? server_->bind_to_any_port(options_.host)
                                : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (port_ <= 0) {
-        throw std::runtime_error("stand-in: could not listen");
+        const int error = errno;
+        const std::string where = options_.host + ":" + std::to_string(options_.port);
+        throw std::runtime_error(error == EADDRINUSE
+                                     ? "stand-in: " + where + " is already in use (is another stand-in running?)"
+                                     : "stand-in: could not listen on " + where);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // A stop before the accept loop runs would be lost, so wait for it.

@@ -35,10 +35,9 @@ std::string serviceURL(std::string_view apiBaseURL, std::string_view servicePath
     while (path.ends_with('/')) {
         path.remove_suffix(1);
     }
-    if (!path.ends_with(restSuffix)) {
-        return {};
+    if (path.ends_with(restSuffix)) {
+        path.remove_suffix(restSuffix.size());
     }
-    path.remove_suffix(restSuffix.size());
     URLComponents root;
     root.scheme = base->scheme;
     root.host = base->host;

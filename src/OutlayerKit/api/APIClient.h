@@ -107,10 +107,11 @@ private:
 std::string trimmingTrailingSlashes(std::string_view text);
 
 // A service under the service's root, beside the REST API (the forwarding and OAuth brokers): the
-// scheme, host and port of the REST API's base URL, its path without trailing "/" and without the
-// "/api/v1" ending, then `servicePath`; user information, query and fragment are dropped. Empty when
-// the base is no URL with a host or its path does not end in "/api/v1": requests built on the empty
-// text fail before anything is sent, so the bearer key never goes to an address guessed from it.
+// scheme, host and port of the REST API's base URL, its path without trailing "/" and without one
+// "/api/v1" ending (a path without that ending is kept whole), then `servicePath`; user information,
+// query and fragment are dropped. The ending is looked for in the parsed path only, never in the
+// host. Empty when the base is no URL with a host: requests built on the empty text fail before
+// anything is sent, so the bearer key never goes to an address guessed from it.
 std::string serviceURL(std::string_view apiBaseURL, std::string_view servicePath);
 
 }  // namespace outlayer

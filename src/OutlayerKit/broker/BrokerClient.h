@@ -107,7 +107,7 @@ public:
     static std::string_view brokerCodeForStatus(int httpStatus);
 
     // The broker base URL from the service base URL: its root (see serviceURL) and "/broker/v1";
-    // empty when the base's path does not end in "/api/v1".
+    // empty when the base is no URL with a host.
     static std::string brokerURL(std::string_view apiBaseURL);
 
     // Where a provider URL points: lower-case host (with ":" and the port when the URL names one;

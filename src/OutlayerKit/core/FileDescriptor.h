@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,10 @@ private:
     int fd_;
 };
 
-// Everything left to read from the descriptor; nothing when a read fails (errno tells why).
+// Everything left to read from the descriptor; nothing when a read fails (errno tells why) or when
+// there is more than `limit` bytes (errno EFBIG), so an endless source cannot exhaust memory.
 // `expectedSize`, when known, is reserved up front so a large file is not copied as the text grows.
-std::optional<std::string> readToEnd(int fd, std::size_t expectedSize = 0);
+std::optional<std::string> readToEnd(int fd, std::size_t expectedSize = 0,
+                                     std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace outlayer

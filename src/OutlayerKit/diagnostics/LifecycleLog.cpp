@@ -174,8 +174,8 @@ void logUnrecognizedAppIdentity(std::optional<std::string_view> bundleIdentifier
 }
 
 void logPushEntitlementUnreadable() {
-    error("aps-environment entitlement unreadable \u2014 this build's signature does not say which the push service "
-          "world it is in, so no device registration will be attempted this launch");
+    error("aps-environment entitlement unreadable \u2014 this build's signature does not say which push environment "
+          "it belongs to, so no device registration will be attempted this launch");
 }
 
 void logFinalizeCancelFailed() {

@@ -29,7 +29,7 @@ struct OAuthMintResult {
 class OAuthBrokerClient {
 public:
     // The broker base from the REST base: its root (see serviceURL) and "/oauth/v1"; empty when the
-    // base's path does not end in "/api/v1".
+    // base is no URL with a host.
     static std::string oauthURL(std::string_view apiBaseURL);
 
     // Whether a path named by the service may be appended to a base URL: it starts with "/" and

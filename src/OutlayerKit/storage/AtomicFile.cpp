@@ -47,6 +47,25 @@ std::string temporaryName(const std::string& name) {
     return result;
 }
 
+// Opens `name` (relative to `directoryFD`) for reading, without waiting on a named pipe or a device,
+// and keeps it only when it is a plain file; otherwise an unopened descriptor with errno saying why.
+FileDescriptor openPlainFile(int directoryFD, const char* name, int flags, struct stat& info) {
+    FileDescriptor fd(::openat(directoryFD, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
+    if (fd.get() < 0) {
+        return fd;
+    }
+    const int error = ::fstat(fd.get(), &info) != 0 ? errno
+                      : S_ISREG(info.st_mode)        ? 0
+                      : S_ISDIR(info.st_mode)        ? EISDIR
+                                                     : EINVAL;
+    if (error == 0) {
+        return fd;
+    }
+    fd.close();
+    errno = error;
+    return FileDescriptor();
+}
+
 }  // namespace
 
 void write(const std::filesystem::path& file, std::string_view bytes) {
@@ -121,12 +140,10 @@ void removeStaleTemporaries(const std::filesystem::path& file) noexcept {
         if (!isTemporaryNameFor(entry->d_name, name)) {
             continue;
         }
-        const FileDescriptor candidate(
-            ::openat(directoryFD, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
+        const FileDescriptor candidate = openPlainFile(directoryFD, entry->d_name, O_NOFOLLOW, info);
         // Only our own plain files, and only those no live writer holds.
-        if (candidate.get() >= 0 && ::fstat(candidate.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid() && ::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0) {
+        if (candidate.get() >= 0 && info.st_uid == ::geteuid() && ::flock(candidate.get(), LOCK_EX | LOCK_NB) == 0) {
             ::unlinkat(directoryFD, entry->d_name, 0);
         }
     }
@@ -134,21 +151,19 @@ void removeStaleTemporaries(const std::filesystem::path& file) noexcept {
 }
 
 std::optional<std::string> read(const std::filesystem::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    const FileDescriptor fd = openPlainFile(AT_FDCWD, file.c_str(), 0, info);
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
-        throwFileError(errno, file, "cannot open");
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
         throwFileError(errno, file, "cannot read");
     }
-    if (S_ISDIR(info.st_mode)) {
-        throwFileError(EISDIR, file, "cannot read");
+    if (info.st_size > static_cast<off_t>(kReadLimit)) {
+        throwFileError(EFBIG, file, "cannot read");
     }
-    std::optional<std::string> content = readToEnd(fd.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    std::optional<std::string> content =
+        readToEnd(fd.get(), static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), kReadLimit);
     if (!content) {
         throwFileError(errno, file, "cannot read");
     }

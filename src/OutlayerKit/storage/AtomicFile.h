@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +19,12 @@ void write(const std::filesystem::path& file, std::string_view bytes);
 // holds (a writer holds a lock on its file until it is renamed). Never fails.
 void removeStaleTemporaries(const std::filesystem::path& file) noexcept;
 
+// The most `read` takes from one file: far more than any file of ours holds.
+inline constexpr std::size_t kReadLimit = std::size_t{64} << 20;
+
 // The whole content of the file, or nothing when it (or its folder) does not exist. Throws
-// std::system_error.
+// std::system_error when it cannot be read, and for anything but a plain file (a named pipe or a
+// device is never waited on) or a file larger than kReadLimit.
 std::optional<std::string> read(const std::filesystem::path& file);
 
 }  // namespace outlayer::AtomicFile

@@ -31,30 +31,42 @@ private:
     mutable std::vector<std::string> urls_;
 };
 
-TEST(ServiceRoot, IsTheParsedBaseWithoutTheRESTEnding) {
+// Each base with the root both brokers sit under ("" when there is none).
+TEST(ServiceRoot, IsTheParsedBaseWithoutOneRESTEnding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"https://ol.example/api/v1", "https://ol.example/x"},
-        {"https://ol.example/api/v1///", "https://ol.example/x"},
-        {"https://ol.example:8443/svc/api/v1", "https://ol.example:8443/svc/x"},
-        {"https://ol.example/api/v1/api/v1", "https://ol.example/api/v1/x"},
-        {"https://api/v1/api/v1", "https://api/v1/x"},
-        {"http://[::1]:8080/api/v1", "http://[::1]:8080/x"},
-        {"https://me:secret@ol.example/api/v1?next=/api/v1#/api/v1", "https://ol.example/x"},
-        // Refused: the path does not end in "/api/v1", or there is no URL with a host.
-        {"https://api/v1", ""},
-        {"https://api/v1/", ""},
-        {"https://ol.example/api/v1x", ""},
-        {"https://ol.example/API/V1", ""},
-        {"https://ol.example/", ""},
-        {"https://ol.example", ""},
-        {"https://ol.example/api/v1/..", ""},
+        {"https://svc.test/api/v1", "https://svc.test"},
+        {"https://svc.test/api/v1/", "https://svc.test"},
+        {"https://svc.test/api/v1///", "https://svc.test"},
+        {"https://svc.test/", "https://svc.test"},
+        {"https://svc.test", "https://svc.test"},
+        {"https://svc.test/api/v1/api/v1", "https://svc.test/api/v1"},
+        {"https://svc.test/api/v1/api/v1//", "https://svc.test/api/v1"},
+        {"https://svc.test:8443/svc/api/v1", "https://svc.test:8443/svc"},
+        // Without the exact ending the whole path stays, less its trailing slashes.
+        {"https://svc.test/base", "https://svc.test/base"},
+        {"https://svc.test/base///", "https://svc.test/base"},
+        {"https://svc.test/xapi/v1", "https://svc.test/xapi/v1"},
+        {"https://svc.test/api/v1x", "https://svc.test/api/v1x"},
+        {"https://svc.test/API/V1", "https://svc.test/API/V1"},
+        {"https://svc.test/Api/v1/", "https://svc.test/Api/v1"},
+        {"https://svc.test/api/v1/..", "https://svc.test/api/v1/.."},
+        // The ending is looked for in the path, never in the host.
+        {"https://api/v1", "https://api/v1"},
+        {"https://api/v1/", "https://api/v1"},
+        {"https://api/v1/api/v1", "https://api/v1"},
+        {"http://[::1]:8080/api/v1", "http://[::1]:8080"},
+        {"https://me:secret@svc.test/api/v1?next=/api/v1#/api/v1", "https://svc.test"},
+        // No URL with a host: no root.
         {"/api/v1", ""},
         {"https:///api/v1", ""},
         {"not a url/api/v1", ""},
         {"", ""},
     };
-    for (const auto& [base, expected] : cases) {
-        EXPECT_EQ(serviceURL(base, "/x"), expected) << base;
+    for (const auto& [base, root] : cases) {
+        SCOPED_TRACE(base);
+        EXPECT_EQ(serviceURL(base, "/x"), root.empty() ? "" : root + "/x");
+        EXPECT_EQ(BrokerClient::brokerURL(base), root.empty() ? "" : root + "/broker/v1");
+        EXPECT_EQ(OAuthBrokerClient::oauthURL(base), root.empty() ? "" : root + "/oauth/v1");
     }
 }
 

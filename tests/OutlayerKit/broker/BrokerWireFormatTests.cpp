@@ -74,11 +74,11 @@ TEST(BrokerWireFormat, BrokerURLFromServiceBaseURL) {
         {"http://localhost:8080/api/v1//", "http://localhost:8080/broker/v1"},
         {"https://ol.example.com/api/v1/api/v1", "https://ol.example.com/api/v1/broker/v1"},
         {"https://ol.example.com/svc/api/v1", "https://ol.example.com/svc/broker/v1"},
-        // A base whose path does not end in "/api/v1" has no broker.
-        {"https://ol.example.com/", ""},
-        {"https://ol.example.com/svc", ""},
-        {"https://ol.example.com/api/v1x", ""},
-        {"https://api/v1", ""},
+        // A base whose path does not end in "/api/v1" keeps its path.
+        {"https://ol.example.com/", "https://ol.example.com/broker/v1"},
+        {"https://ol.example.com/svc", "https://ol.example.com/svc/broker/v1"},
+        {"https://ol.example.com/api/v1x", "https://ol.example.com/api/v1x/broker/v1"},
+        {"https://api/v1", "https://api/v1/broker/v1"},
         {"", ""},
     };
     for (const auto& [base, broker] : cases) {

@@ -175,8 +175,8 @@ TEST(LifecycleLog, SystemLogOnlyLines) {
                  "ol.outlayer.menubar.unrecognized; software updates, device registration and the shipped variants' "
                  "secrets are all off in this identity"}},
         {[] { logPushEntitlementUnreadable(); },
-         {errorType, "aps-environment entitlement unreadable \u2014 this build's signature does not say which the push "
-                 "service world it is in, so no device registration will be attempted this launch"}},
+         {errorType, "aps-environment entitlement unreadable \u2014 this build's signature does not say which push "
+                 "environment it belongs to, so no device registration will be attempted this launch"}},
         {[] { logFinalizeCancelFailed(); },
          {errorType, "refresh deadline: could not finalize run as cancelled; run row left running"}},
         {[] { logConfigStateChange("ready", "keychainUnavailable"); },

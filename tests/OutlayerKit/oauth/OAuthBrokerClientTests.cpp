@@ -16,11 +16,11 @@ TEST(OAuthBrokerClientURL, TheBrokerBaseReplacesOneRESTEndingAfterTrailingSlashe
         {"https://ol.example/api/v1", "https://ol.example/oauth/v1"},
         {"https://ol.example/api/v1///", "https://ol.example/oauth/v1"},
         {"https://ol.example/api/v1/api/v1", "https://ol.example/api/v1/oauth/v1"},
-        // A base whose path does not end in "/api/v1" has no OAuth broker.
-        {"https://ol.example/", ""},
-        {"https://ol.example/base", ""},
-        {"https://ol.example/API/V1", ""},
-        {"https://api/v1", ""},
+        // A base whose path does not end in "/api/v1" keeps its path.
+        {"https://ol.example/", "https://ol.example/oauth/v1"},
+        {"https://ol.example/base", "https://ol.example/base/oauth/v1"},
+        {"https://ol.example/API/V1", "https://ol.example/API/V1/oauth/v1"},
+        {"https://api/v1", "https://api/v1/oauth/v1"},
         {"", ""},
     };
     for (const auto& [api, expected] : cases) {

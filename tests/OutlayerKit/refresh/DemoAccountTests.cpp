@@ -3,6 +3,9 @@
 // that end as the demo promises and move the month's figures.
 #include "RefreshStandin.h"
 #include "standin/DemoStandin.h"
+#include "support/TestPaths.h"
+
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <map>
@@ -14,6 +17,7 @@ namespace outlayer::test {
 namespace {
 
 using standin::DemoStandin;
+using standin::EnvironmentLookup;
 using standin::parseDemoArguments;
 
 // The NAME=value lines of the announcement, read as a shell script reads them: up to the first "=".
@@ -182,6 +186,34 @@ TEST(DemoStandin, LatencyHoldsBackEveryAnswer) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
 }
 
+// A second stand-in once bound beside the first and took part of its connections.
+TEST(DemoStandin, ATakenPortIsRefusedAndTheFirstKeepsIt) {
+    DemoStandin::Options quick;
+    quick.vaultIterations = quickIterations;
+    DemoStandin first(quick);
+    const int port = first.service().port();
+
+    DemoStandin::Options same = quick;
+    same.port = port;
+    try {
+        const DemoStandin second(same);
+        ADD_FAILURE() << "a second stand-in bound the taken port";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("127.0.0.1:" + std::to_string(port) + " is already in use"));
+    }
+    // The program says so and fails; `timeout` ends one that would serve instead.
+    const CommandResult run = runProgram(
+        {findProgram("timeout").string(), "20", probePath("outlayer-standin").string(), "--port", std::to_string(port)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, testing::HasSubstr("is already in use"));
+    EXPECT_TRUE(run.out.empty()) << "the second stand-in announced an account";
+
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(APIClient(first.service().baseURL(), first.apiKey(), std::make_shared<CurlTransport>()).me().id,
+                  "acct_demo");
+    }
+}
+
 TEST(DemoStandin, ArgumentsAreReadStrictly) {
     using Arguments = std::vector<std::string>;
     const auto parsed = parseDemoArguments(
@@ -193,6 +225,25 @@ TEST(DemoStandin, ArgumentsAreReadStrictly) {
     EXPECT_EQ(options.vaultPassword, "pw with spaces");
     EXPECT_EQ(options.latency, std::chrono::milliseconds(40));
     EXPECT_EQ(std::get<DemoStandin::Options>(parseDemoArguments({})).port, 8080);
+
+    // A returning run gives the key and password it saved through the environment; arguments win.
+    const std::map<std::string, std::string> saved = {{"OUTLAYER_API_KEY", "ol_saved"},
+                                                      {"OUTLAYER_VAULT_PASSWORD", "saved password"}};
+    const EnvironmentLookup savedEnvironment = [&](const std::string& name) -> std::optional<std::string> {
+        const auto found = saved.find(name);
+        return found == saved.end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto fromEnvironment = std::get<DemoStandin::Options>(parseDemoArguments({}, savedEnvironment));
+    EXPECT_EQ(fromEnvironment.apiKey, "ol_saved");
+    EXPECT_EQ(fromEnvironment.vaultPassword, "saved password");
+    const auto overridden =
+        std::get<DemoStandin::Options>(parseDemoArguments({"--api-key", "k", "--vault-password", "p"}, savedEnvironment));
+    EXPECT_EQ(overridden.apiKey, "k");
+    EXPECT_EQ(overridden.vaultPassword, "p");
+    for (const std::string& unusable : {std::string(), std::string("two\nlines")}) {
+        EXPECT_TRUE(std::holds_alternative<std::string>(parseDemoArguments(
+            {}, [&](const std::string&) -> std::optional<std::string> { return unusable; })));
+    }
 
     for (const Arguments& refused : std::vector<Arguments>{
              {"--port"}, {"--port", "80x"}, {"--port", "65536"}, {"--port", "-1"}, {"--latency-ms", "-5"},

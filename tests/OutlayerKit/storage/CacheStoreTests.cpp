@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace outlayer {
 namespace {
@@ -54,6 +55,31 @@ TEST(CacheStore, EverySnapshotFieldSurvivesASaveAndLoad) {
               (std::vector<std::string>{"summary", "breakdown", "providers", "fetchedAt", "lastRunAt", "preferences"}));
     EXPECT_EQ(*file.member("fetchedAt"), JSONValue("2024-05-19T08:15:02Z"));
     EXPECT_EQ(*file.member("preferences"), parseJSON(test::readFixture("wire/preferences.json")));
+}
+
+TEST(CacheStore, NoPlainFileInItsPlaceLoadsNoCacheAndIsReplacedBySaving) {
+    for (const test::NoPlainStoreFile& kind : test::noPlainStoreFiles()) {
+        SCOPED_TRACE(kind.name);
+        test::TemporaryDirectory dir;
+        const auto path = dir.path() / "dashboard-snapshot.json";
+        kind.place(path);
+        std::optional<CacheStore> store;
+        std::optional<DashboardSnapshot> loaded = DashboardSnapshot{};
+        if (!test::endsPromptly(
+                [&] {
+                    store.emplace(dir.path());
+                    loaded = store->load();
+                },
+                path)) {
+            ADD_FAILURE() << "the load waited on the file";
+            continue;
+        }
+        EXPECT_EQ(loaded, std::nullopt);
+
+        const DashboardSnapshot snapshot = fullSnapshot();
+        store->save(snapshot);
+        EXPECT_EQ(store->load(), snapshot);
+    }
 }
 
 TEST(CacheStore, TimesAreSavedInWholeSeconds) {

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -58,6 +61,33 @@ TEST(FileReading, ReadToEndReadsAPipeToItsEnd) {
     });
     EXPECT_EQ(readToEnd(reader.get()), text);
     writer.join();
+}
+
+TEST(FileReading, ReadToEndStopsPastItsLimit) {
+    const std::string text = patterned(10000);
+    const struct {
+        const char* source;
+        std::size_t limit;
+        bool whole;
+    } cases[] = {
+        {"file", 10000, true}, {"file", 9999, false}, {"file", 0, false}, {"/dev/zero", 300000, false},
+    };
+    const test::TemporaryDirectory folder;
+    test::writeFile(folder.path() / "file", text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << " limited to " << c.limit);
+        const std::filesystem::path path = c.source[0] == '/' ? c.source : folder.path() / c.source;
+        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fd.get(), 0);
+        errno = 0;
+        const std::optional<std::string> read = readToEnd(fd.get(), 0, c.limit);
+        if (c.whole) {
+            EXPECT_EQ(read, text);
+        } else {
+            EXPECT_EQ(read, std::nullopt);
+            EXPECT_EQ(errno, EFBIG);
+        }
+    }
 }
 
 TEST(FileReading, AtomicFileReadTellsMissingFromUnreadable) {

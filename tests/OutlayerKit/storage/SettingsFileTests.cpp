@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace outlayer {
@@ -175,6 +176,30 @@ TEST(SettingsFile, FolderInPlaceOfTheFileIsMovedAsideToo) {
     ASSERT_EQ(asideFiles(dir.path()).size(), 1u);
     file.set("a", SettingsValue(true));
     EXPECT_TRUE(SettingsFile(path).boolean("a"));
+}
+
+// A named pipe once stalled the start for good and /dev/zero was read until memory ran out.
+TEST(SettingsFile, NoPlainFileInItsPlaceGivesDefaultsAndIsMovedAside) {
+    for (const test::NoPlainStoreFile& kind : test::noPlainStoreFiles()) {
+        SCOPED_TRACE(kind.name);
+        test::TemporaryDirectory dir;
+        const auto path = dir.path() / "settings.json";
+        kind.place(path);
+        test::LogCapture log;
+        std::optional<SettingsFile> file;
+        if (!test::endsPromptly([&] { file.emplace(path); }, path)) {
+            ADD_FAILURE() << "the start waited on the file";
+            continue;
+        }
+        EXPECT_EQ(file->object("a"), std::nullopt);
+        ASSERT_EQ(asideFiles(dir.path()).size(), 1u);
+        ASSERT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_THAT(log.lines().front(), HasSubstr("error: settings file settings.json could not be read"));
+
+        file->set("a", SettingsValue(true));
+        EXPECT_TRUE(SettingsFile(path).boolean("a"));
+    }
 }
 
 TEST(SettingsFile, EntriesOfAnotherFormReadAsNothingAndAreKept) {

@@ -2,10 +2,17 @@
 
 #include "OutlayerKit/diagnostics/SystemLog.h"
 
-#include <sys/stat.h>
+#include "OutlayerKit/storage/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +76,43 @@ inline unsigned modeOf(const std::filesystem::path& path) {
         return 0xffff;
     }
     return info.st_mode & 07777;
+}
+
+// What may stand where a store keeps its file and must not stall or exhaust whoever reads it.
+struct NoPlainStoreFile {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> place;
+};
+
+inline const std::vector<NoPlainStoreFile>& noPlainStoreFiles() {
+    static const std::vector<NoPlainStoreFile> kinds = {
+        {"named pipe", [](const std::filesystem::path& file) { ::mkfifo(file.c_str(), 0600); }},
+        {"link to /dev/zero", [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"file past the read limit",
+         [](const std::filesystem::path& file) {
+             // Sparse: it costs no disk.
+             const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             (void)::ftruncate(fd, static_cast<off_t>(AtomicFile::kReadLimit) + 1);
+             ::close(fd);
+         }},
+    };
+    return kinds;
+}
+
+// Runs `work` and says whether it ended within a few seconds. A reader left waiting on a named pipe
+// at `file` is then let go by a writer that comes and leaves, so the test fails instead of hanging.
+inline bool endsPromptly(const std::function<void()>& work, const std::filesystem::path& file) {
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) {
+        ::close(writer);
+    }
+    done.get();
+    return false;
 }
 
 }  // namespace outlayer::test
