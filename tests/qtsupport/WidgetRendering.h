@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPointF>
 #include <QString>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace outlayer::testing {
 
@@ -84,6 +86,21 @@ inline QColor over(const QColor& color, const QColor& background) {
     const double a = color.alphaF();
     const auto mix = [a](int top, int bottom) { return static_cast<int>(std::lround(top * a + bottom * (1 - a))); };
     return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()), mix(color.blue(), background.blue()));
+}
+
+// What a person sees on a screen whose available area is `available`: the desktop in a plain grey,
+// each of `windows` drawn at its place in the given order (later ones on top) in the look, cut at
+// the area's edges as the screen cuts them.
+inline QImage screenPicture(const std::vector<QWidget*>& windows, const QRect& available, Look look) {
+    QImage image(available.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x6E, 0x77, 0x80));
+    QPainter painter(&image);
+    for (QWidget* window : windows) {
+        window->setPalette(paletteFor(look));
+        window->ensurePolished();
+        painter.drawPixmap(window->frameGeometry().topLeft() - available.topLeft(), window->grab());
+    }
+    return image;
 }
 
 // Keeps the image as <build>/tests/png/<name>.png.
