@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,37 @@ TEST(ScreenFit, RevealsAndContextMenusOpenInsideTheScreenNearEachEdge) {
         shown->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(shown.isNull());
+    }
+}
+
+TEST(ScreenFit, AContextMenuIsDeletedHoweverItCloses) {
+    struct Case {
+        const char* what;
+        std::function<void(QMenu&)> close;
+        bool chosen;
+    };
+    const std::vector<Case> cases{
+        {"an entry is chosen",
+         [](QMenu& menu) {
+             QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(menu.actions().front()).center());
+         },
+         true},
+        {"Escape", [](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_Escape); }, false},
+        {"a click outside it", [](QMenu& menu) { QTest::mouseClick(&menu, Qt::LeftButton, {}, QPoint(-5, -5)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget owner;
+        auto menu = std::make_unique<QMenu>(&owner);
+        bool chosen = false;
+        QObject::connect(menu->addAction(QStringLiteral("Refresh")), &QAction::triggered, [&chosen] { chosen = true; });
+        const QPointer<QMenu> shown(menu.get());
+        ScreenFit::popUp(std::move(menu), QPoint(100, 100));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown && shown->isVisible(); }));
+        c.close(*shown);
+        // The owner stays: only the menu's own closing may delete it.
+        EXPECT_TRUE(testing::waitUntil([&] { return shown.isNull(); }));
+        EXPECT_EQ(chosen, c.chosen);
     }
 }
 
