@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPointF>
 #include <QString>
@@ -126,6 +127,21 @@ public:
 private:
     QFont saved_ = QApplication::font();
 };
+
+// What a person sees on a screen whose available area is `available`: the desktop in a plain grey,
+// each of `windows` drawn at its place in the given order (later ones on top) in the look, cut at
+// the area's edges as the screen cuts them.
+inline QImage screenPicture(const std::vector<QWidget*>& windows, const QRect& available, Look look) {
+    QImage image(available.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x6E, 0x77, 0x80));
+    QPainter painter(&image);
+    for (QWidget* window : windows) {
+        window->setPalette(paletteFor(look));
+        window->ensurePolished();
+        painter.drawPixmap(window->frameGeometry().topLeft() - available.topLeft(), window->grab());
+    }
+    return image;
+}
 
 // Keeps the image as <build>/tests/png/<name>.png.
 inline bool keepPng(const QImage& image, const QString& name) {

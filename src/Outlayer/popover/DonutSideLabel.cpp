@@ -3,6 +3,7 @@
 #include "Outlayer/app/MainThread.h"
 #include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/PlainText.h"
+#include "Outlayer/widgets/ScreenFit.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
@@ -220,9 +221,7 @@ void DonutSideLabel::mouseReleaseEvent(QMouseEvent* event) {
 
 void DonutSideLabel::contextMenuEvent(QContextMenuEvent* event) {
     if (callbacks_.contextMenu) {
-        if (std::unique_ptr<QMenu> menu = callbacks_.contextMenu(id_, *this)) {
-            menu->exec(event->globalPos());
-        }
+        ScreenFit::popUp(callbacks_.contextMenu(id_, *this), event->globalPos());
     }
     event->accept();
 }

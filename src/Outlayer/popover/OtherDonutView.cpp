@@ -9,6 +9,7 @@
 #include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/HueSlotPalette.h"
 #include "Outlayer/widgets/PlainText.h"
+#include "Outlayer/widgets/ScreenFit.h"
 #include "Outlayer/widgets/RefreshCardMenuItem.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
@@ -68,9 +69,7 @@ protected:
         }
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
-        if (std::unique_ptr<QMenu> menu = menu_(*this)) {
-            menu->exec(event->globalPos());
-        }
+        ScreenFit::popUp(menu_(*this), event->globalPos());
         event->accept();
     }
 

@@ -2,6 +2,7 @@
 
 #include "Outlayer/app/MainThread.h"
 #include "Outlayer/widgets/PlainText.h"
+#include "Outlayer/widgets/ScreenFit.h"
 #include "Outlayer/widgets/RefreshCardMenuItem.h"
 #include "Outlayer/widgets/SpendLimitBarView.h"
 #include "Outlayer/widgets/StyledLabel.h"
@@ -158,7 +159,7 @@ void ServiceRow::paintEvent(QPaintEvent* /*event*/) {
 
 void ServiceRow::contextMenuEvent(QContextMenuEvent* event) {
     if (std::unique_ptr<QMenu> menu = makeContextMenu()) {
-        menu->exec(event->globalPos());
+        ScreenFit::popUp(std::move(menu), event->globalPos());
         event->accept();
         return;
     }

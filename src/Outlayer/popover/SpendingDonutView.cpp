@@ -11,6 +11,7 @@
 #include "Outlayer/widgets/LimitArcsView.h"
 #include "Outlayer/widgets/LimitStripView.h"
 #include "Outlayer/widgets/RefreshCardMenuItem.h"
+#include "Outlayer/widgets/ScreenFit.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
@@ -450,9 +451,7 @@ bool SpendingDonutView::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ContextMenu: {
             auto* context = static_cast<QContextMenuEvent*>(event);
             setRingHover(sliceAt(context->pos()));
-            if (std::unique_ptr<QMenu> menu = makeContextMenu(values_->hoveredGroup(hover_), *ringArea_)) {
-                menu->exec(context->globalPos());
-            }
+            ScreenFit::popUp(makeContextMenu(values_->hoveredGroup(hover_), *ringArea_), context->globalPos());
             return true;
         }
         default: break;

@@ -1,6 +1,7 @@
 #include "Outlayer/widgets/FullMessageReveal.h"
 
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/widgets/ScreenFit.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -12,7 +13,9 @@ namespace {
 // The popover window: tells its owner when it closes, however that happens.
 class RevealPopover final : public QFrame {
 public:
-    RevealPopover(QWidget* anchor, std::function<void()> closed) : QFrame(anchor, Qt::Popup), closed_(std::move(closed)) {
+    // Frameless: no window decoration may shift it from where it is placed.
+    RevealPopover(QWidget* anchor, std::function<void()> closed)
+        : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint), closed_(std::move(closed)) {
         // A click outside only closes the popover: the same click does not reach the view and open it again.
         setAttribute(Qt::WA_NoMouseReplay);
         setAttribute(Qt::WA_DeleteOnClose);
@@ -112,14 +115,14 @@ void FullMessageReveal::open() {
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     if (QWidget* content = content_()) {
-        layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
-        content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        // No alignment: the content takes the whole inner width, the width its height is measured at.
+        layout->addWidget(content);
     }
     popover->setFixedWidth(kWidth);
     const int height = popover->hasHeightForWidth() ? popover->heightForWidth(kWidth) : popover->sizeHint().height();
     popover->setFixedHeight(height);
-    // Hangs under the view's bottom edge.
-    popover->move(view_->mapToGlobal(QPoint(0, view_->height())));
+    // Hangs under the view's bottom edge, moved left or up where the screen ends.
+    ScreenFit::place(*popover, view_->mapToGlobal(QPoint(0, view_->height())), view_->mapToGlobal(view_->rect().center()));
     popover_ = popover;
     popover->show();
 }

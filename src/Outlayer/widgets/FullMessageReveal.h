@@ -40,8 +40,9 @@ private:
 
 // Makes a view show a longer text in a small popover next to it: a click anywhere on the view flips
 // the binding; while it reads true a popover hangs under the view, 396 wide, its content padded 10
-// and as tall as the content needs at that width, so a long text wraps and is never cut. Closing the
-// popover otherwise (a click elsewhere) writes false. Owned by the view.
+// and as tall as the content needs at that width, so a long text wraps and is never cut; moved left or
+// up as needed to stay on the screen. Closing the popover otherwise (a click elsewhere) writes false.
+// Owned by the view.
 class FullMessageReveal final : public QObject {
     Q_OBJECT
 

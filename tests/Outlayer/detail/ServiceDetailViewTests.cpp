@@ -3,20 +3,29 @@
 
 #include "Outlayer/app/AppStateTestSupport.h"
 #include "Outlayer/app/BackgroundWork.h"
+#include "Outlayer/detail/DetailText.h"
+#include "Outlayer/detail/GroupBlockView.h"
 #include "Outlayer/detail/ServiceBreakdownSection.h"
 #include "Outlayer/popover/PopoverRootView.h"
 #include "Outlayer/widgets/ArcGauge.h"
+#include "Outlayer/widgets/FullMessageReveal.h"
 #include "OutlayerKit/dashboard/ServiceItems.h"
 
 #include "WidgetRendering.h"
+#include "standin/DemoStandin.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include "Outlayer/widgets/SymbolButton.h"
 
 #include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace outlayer {
@@ -63,7 +72,7 @@ standin::AccountData detailAccount() {
 
 class ServiceDetailViewTest : public ::testing::Test {
 protected:
-    ServiceDetailViewTest() : harness(detailAccount()) {
+    explicit ServiceDetailViewTest(standin::AccountData account = detailAccount()) : harness(std::move(account)) {
         harness.storeSecrets();
         state = harness.makeState();
         await(state->syncDisplay());
@@ -295,6 +304,50 @@ TEST_F(ServiceDetailViewTest, TheGraphPreferencePersistsAndDecidesWhichCardsShow
 
     view->breakdownSection()->toggleButton()->click();
     EXPECT_FALSE(SettingsFile(harness.folder.path() / "settings.json").boolean(ServiceDetailView::showGraphKey));
+}
+
+// The stand-in's demo account, whose cloud provider has a credit row explained behind a "?".
+class DemoAccountDetailTest : public ServiceDetailViewTest {
+protected:
+    DemoAccountDetailTest()
+        : ServiceDetailViewTest(standin::demoAccountData(kAPIKey, std::chrono::system_clock::now())) {}
+};
+
+TEST_F(DemoAccountDetailTest, ACreditRowsExplanationOpenedAtTheScreensRightEdgeStaysOnTheScreen) {
+    auto view = page("aws");
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // The page stands against the screen's right edge, as the popup does under a tray item there.
+    view->resize(440, std::min(900, available.height()));
+    view->move(available.right() + 1 - view->width(), available.top());
+    view->show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view->isLoading(); }));
+    QApplication::processEvents();
+    GroupBlockView* block = nullptr;
+    for (GroupBlockView* candidate : view->findChildren<GroupBlockView*>()) {
+        if (candidate->badge("activate-credits") != nullptr) {
+            block = candidate;
+        }
+    }
+    ASSERT_NE(block, nullptr);
+    DetailText* badge = block->badge("activate-credits");
+    // The badge sits at the page's right end.
+    ASSERT_GT(badge->mapToGlobal(QPoint(0, 0)).x() + FullMessageReveal::kWidth, available.right());
+
+    QTest::mouseClick(badge, Qt::LeftButton);
+    const auto* reveal = badge->findChild<FullMessageReveal*>();
+    ASSERT_NE(reveal, nullptr);
+    QWidget* popover = reveal->popover();
+    ASSERT_NE(popover, nullptr);
+    const QRect placed = popover->frameGeometry();
+    EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                            << placed.height();
+    auto* text = popover->findChild<DetailText*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Promotional credits applied this month"));
+    for (const testing::Look look : {testing::Look::light, testing::Look::dark}) {
+        testing::keepPng(testing::screenPicture({view.get(), popover}, available, look),
+                         QStringLiteral("ServiceDetailView-credit-reveal-screen-%1").arg(QLatin1String(testing::lookName(look))));
+    }
 }
 
 }  // namespace

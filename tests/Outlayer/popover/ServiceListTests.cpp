@@ -16,7 +16,9 @@
 #include "QtTestSupport.h"
 #include "WidgetRendering.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -378,6 +380,9 @@ TEST(ServiceListFooter, StatusTextsAreCutToOneLineAndAClickShowsThemWhole) {
     EXPECT_EQ(footer.texts().statusLine, "Never refreshed");
     EXPECT_EQ(footer.texts().staleNotice, std::nullopt);
     footer.resize(440, footer.sizeHint().height());
+    // At the screen's right edge, where the popup stands under a tray item at the panel's end.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    footer.move(available.right() + 1 - footer.width(), available.top() + available.height() / 3);
     footer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&footer));
 
@@ -404,6 +409,13 @@ TEST(ServiceListFooter, StatusTextsAreCutToOneLineAndAClickShowsThemWhole) {
         }
     }
     EXPECT_TRUE(shownWhole);
+    QWidget* popover = QApplication::activePopupWidget();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(available.contains(popover->frameGeometry()));
+    for (const Look look : {Look::light, Look::dark}) {
+        testing::keepPng(testing::screenPicture({&footer, popover}, available, look),
+                         QStringLiteral("ServiceListFooter-reveal-screen-%1").arg(QString::fromLatin1(testing::lookName(look))));
+    }
     QTest::mouseClick(&footer.statusColumn(), Qt::LeftButton);
     EXPECT_FALSE(footer.footerExpanded().key().has_value());
 

@@ -25,10 +25,13 @@
 #include "WidgetRendering.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -278,6 +281,121 @@ TEST(ServiceListView, OtherRoutesAreDroppedWhenTheSliceGoes) {
     }
     popover.state->setSnapshot(grown);
     EXPECT_EQ(popover.root->path().routes(), std::vector<PopoverRoute>{PopoverRoute::service("provider:p7")});
+}
+
+// Where a right click on the slice `id` lands, in the ring area's coordinates.
+QPoint slicePoint(const SpendingDonutView& donut, const std::string& id) {
+    const Segment* segment = donut.values().segment(id);
+    if (segment == nullptr) {
+        return {};
+    }
+    const DonutAreaGeometry area = donut.areaGeometry();
+    return Angles::pointOnCircle({area.centerX, area.centerY}, (area.outerRadius + area.innerRadius) / 2,
+                                 (segment->startDegrees + segment->endDegrees) / 2)
+        .toPoint();
+}
+
+TEST(ServiceListView, AContextMenuOpenWhileItsPageIsRebuiltGoesWithThePage) {
+    // A menu of each kind is opened, then something rebuilds the page behind it while it is open.
+    struct Case {
+        const char* what;
+        std::function<void(Popover&)> before;
+        std::function<QWidget*(Popover&)> owner;
+        std::function<QPoint(Popover&)> point;
+        std::function<void(Popover&)> rebuild;
+        bool ownerGoes = true;
+    };
+    // The all-services page, standing on its own like a page the popover shows.
+    std::unique_ptr<QWidget> otherPage;
+    const auto other = [&otherPage] { return qobject_cast<OtherDonutView*>(otherPage.get()); };
+    const auto openOther = [&otherPage](bool list) {
+        return [&otherPage, list](Popover& popover) {
+            otherPage = popover.page().otherPage("USD");
+            auto* page = qobject_cast<OtherDonutView*>(otherPage.get());
+            if (page->showsList() != list) {
+                page->modeToggle().click();
+            }
+            page->resize(440, 600);
+            page->show();
+        };
+    };
+    const auto refreshStarts = [](Popover& popover) { popover.state->setIsRefreshing(true); };
+    const auto firstDonut = [](Popover& popover) { return popover.page().donuts().front(); };
+    const std::vector<Case> cases{
+        {"a slice; a refresh starts", [](Popover&) {},
+         [&](Popover& popover) -> QWidget* { return &firstDonut(popover)->ringArea(); },
+         [&](Popover& popover) { return slicePoint(*firstDonut(popover), "provider:p0"); }, refreshStarts},
+        {"a side label; a refresh ends", refreshStarts,
+         [&](Popover& popover) -> QWidget* { return firstDonut(popover)->sideLabel("provider:p0"); },
+         [](Popover&) { return QPoint(2, 2); },
+         [](Popover& popover) { popover.state->setIsRefreshing(false); }},
+        {"a list row; its service leaves the list", [](Popover& popover) { popover.page().footer().listToggle().click(); },
+         [](Popover& popover) -> QWidget* {
+             for (ServiceRow* row : qobject_cast<ServiceListContent*>(popover.page().body())->rows()) {
+                 if (row->content().item.routeKey() == "provider:p0") {
+                     return row;
+                 }
+             }
+             return nullptr;
+         },
+         [](Popover&) { return QPoint(2, 2); },
+         [](Popover& popover) {
+             DashboardSnapshot next = popover.state->snapshot();
+             std::erase_if(next.providers, [](const ProviderInfo& card) { return card.id == "p0"; });
+             std::erase_if(next.breakdown, [](const ProviderBreakdown& row) { return row.providerID == "p0"; });
+             popover.state->setSnapshot(next);
+         }},
+        {"a slice of the all-services page; a refresh starts", openOther(false),
+         [&](Popover&) -> QWidget* { return &other()->donut()->ringArea(); },
+         [&](Popover&) { return slicePoint(*other()->donut(), "provider:p6"); }, refreshStarts},
+        {"a row of the all-services page; a refresh starts", openOther(true),
+         [&](Popover&) -> QWidget* { return other()->rows().front(); }, [](Popover&) { return QPoint(2, 2); },
+         refreshStarts},
+        {"a slice; nothing rebuilds, the menu is closed", [](Popover&) {},
+         [&](Popover& popover) -> QWidget* { return &firstDonut(popover)->ringArea(); },
+         [&](Popover& popover) { return slicePoint(*firstDonut(popover), "provider:p0"); }, [](Popover&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Popover popover;
+        popover.open();
+        c.before(popover);
+        QApplication::processEvents();
+        QWidget* owner = c.owner(popover);
+        ASSERT_NE(owner, nullptr);
+        const QPointer<QWidget> ownerAlive(owner);
+        const QPoint point = c.point(popover);
+
+        // Runs once the right click is handled, or inside the menu's own loop if it blocks there.
+        bool handled = false;
+        bool ran = false;
+        bool blocked = false;
+        bool opened = false;
+        QPointer<QMenu> menu;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            blocked = !handled;
+            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            opened = !menu.isNull();
+            c.rebuild(popover);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (menu) {
+                menu->close();
+            }
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, point, owner->mapToGlobal(point));
+        QApplication::sendEvent(owner, &click);
+        handled = true;
+        ASSERT_TRUE(testing::waitUntil([&] { return ran; }));
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(blocked) << "the menu ran its own event loop";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_TRUE(menu.isNull());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(ownerAlive.isNull(), c.ownerGoes);
+        otherPage.reset();
+    }
 }
 
 TEST(OtherDonutView, ShareOfTheMonthTexts) {
