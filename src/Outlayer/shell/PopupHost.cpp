@@ -1,6 +1,7 @@
 #include "Outlayer/shell/PopupHost.h"
 
 #include "Outlayer/app/MainThread.h"
+#include "Outlayer/widgets/ScreenFit.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,15 +16,13 @@ namespace outlayer {
 QRect placePopup(QPoint anchor, QSize size, QRect available) {
     const int width = std::min(size.width(), available.width());
     const int height = std::min(size.height(), available.height());
-    int x = anchor.x() - width / 2;
+    const int x = anchor.x() - width / 2;
     int y = anchor.y();
     // Not enough room below the anchor, more above it: the panel is at the bottom.
     if (y + height > available.bottom() + 1 && anchor.y() - available.top() > available.bottom() - anchor.y()) {
         y = anchor.y() - height;
     }
-    x = std::clamp(x, available.left(), available.right() + 1 - width);
-    y = std::clamp(y, available.top(), available.bottom() + 1 - height);
-    return QRect(x, y, width, height);
+    return QRect(ScreenFit::keptInside(QPoint(x, y), QSize(width, height), available), QSize(width, height));
 }
 
 QPoint itemEndAnchor(QRect screen, QRect available, Qt::LayoutDirection direction) {
