@@ -61,7 +61,11 @@ QCoro::Task<> AppState::syncDisplay(std::stop_token cancel) {
     const std::int64_t generation = advanceDisplayGeneration();
     const Time fetchedAt = now();
 
-    ClientOrUnavailable built = makeAPIClient();
+    QCoro::Task<ClientOrUnavailable> building = makeAPIClient();
+    ClientOrUnavailable built = co_await std::move(building);
+    if (!self || displayGeneration_ != generation) {
+        co_return;  // a newer load, or the key's removal, started while the key was read
+    }
     if (const auto* unavailable = std::get_if<ClientUnavailable>(&built)) {
         // A rejected base URL leaves the state as it is; its text and report are already out.
         if (const std::optional<ConfigState> state = unavailable->configState()) {
@@ -166,8 +170,9 @@ QCoro::Task<std::optional<MtdSummary>> AppState::loadProviderSummary(std::string
     const std::string key = DashboardSnapshot::scopeKey(providerID, instanceKey);
     const std::int64_t generation = advanceSummaryGeneration(key);
 
-    ClientOrUnavailable built = makeAPIClient();
-    if (std::holds_alternative<ClientUnavailable>(built)) {
+    QCoro::Task<ClientOrUnavailable> building = makeAPIClient();
+    ClientOrUnavailable built = co_await std::move(building);
+    if (!self || std::holds_alternative<ClientUnavailable>(built)) {
         co_return std::nullopt;
     }
     auto client = std::make_shared<const APIClient>(std::move(std::get<APIClient>(built)));

@@ -155,7 +155,7 @@ TEST_F(PushRegistrarTest, RegistrationsRunInOrderAndOnlyTheLastMaySetTheState) {
     heldFailure.status = 500;
     harness.service->setFault(kRegisterRoute, heldFailure);
     source.give(kTokenBytes);
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     registrar->registerDeviceIfPossible();
     EXPECT_EQ(registrar->generation(), 2);
     QCoreApplication::processEvents();
@@ -172,7 +172,7 @@ TEST_F(PushRegistrarTest, ADeregistrationWaitsForTheRegistrationInFlightThenDele
     const auto registrar = makeRegistrar();
     const auto gate = hold(kRegisterRoute);
     source.give(kTokenBytes);
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     QCoro::Task<bool> deregistering = registrar->deregisterDevice();
     QCoreApplication::processEvents();
     EXPECT_EQ(harness.requestCount(kDeleteRoute), 0u);
