@@ -64,9 +64,12 @@ bool isNoSuchObject(const GError* error) {
 }
 
 // A failure that may mean the shared proxy is no longer usable: the bus connection closed, the
-// service left the bus (a restarted keyring comes back under a new owner), or it forgot our session.
+// service left the bus (a restarted keyring comes back under a new owner), or it forgot our session
+// (libsecret hands that on as an unmapped D-Bus error, its name stripped, so every unmapped one
+// counts: a fresh proxy costs one more attempt within the same deadline).
 bool isBroken(const GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_DBUS_ERROR) ||
            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
