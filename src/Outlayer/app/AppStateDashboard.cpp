@@ -143,11 +143,8 @@ void AppState::publishDashboard(DashboardResponses responses, Time fetchedAt) {
     setRunIssues(RunIssue::reconcile(runIssues_, snapshot_.providers, displayGeneration_));
     // The start of the load, not the arrival of its answers.
     editSnapshot([&](DashboardSnapshot& snapshot) { snapshot.fetchedAt = fetchedAt; });
-    try {
-        cacheStore_.save(snapshot_);
-    } catch (...) {
-        // The figures are on screen; the next load writes the file again.
-    }
+    // Written on the file writer's thread; the figures are on screen already.
+    cacheStore_.saveLater(snapshot_);
     setLastError(std::nullopt);
     PushCoalescer coalescer = pushCoalescer_;
     coalescer.noteSync(now());

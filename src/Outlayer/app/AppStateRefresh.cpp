@@ -221,11 +221,8 @@ void AppState::applyRefreshFailure(const std::exception_ptr& error) {
 }
 
 QCoro::Task<> AppState::endRun(std::stop_token stop) {
-    try {
-        cacheStore_.save(snapshot_);
-    } catch (...) {
-        // The figures are on screen; the next load writes the file again.
-    }
+    // Written on the file writer's thread; the figures are on screen already.
+    cacheStore_.saveLater(snapshot_);
     PushCoalescer coalescer = pushCoalescer_;
     if (coalescer.runEnded(now())) {
         setPushCoalescer(std::move(coalescer));

@@ -9,6 +9,7 @@
 #include "OutlayerKit/diagnostics/FakeCrashReportClient.h"
 #include "OutlayerKit/diagnostics/SystemLog.h"
 #include "OutlayerKit/net/CurlTransport.h"
+#include "OutlayerKit/storage/FileWriter.h"
 #include "OutlayerKit/storage/KeychainError.h"
 #include "OutlayerKit/storage/SettingsFile.h"
 #include "QtTestSupport.h"
@@ -66,6 +67,8 @@ struct Harness {
     std::shared_ptr<MemorySecretsStore> secrets = std::make_shared<MemorySecretsStore>();
     std::unique_ptr<standin::StandinService> service;
     std::shared_ptr<SettingsStore> settings;
+    // The cache's background writer; none writes at once.
+    std::shared_ptr<FileWriter> fileWriter;
     bool screenLocked = false;
     AppState::Time clock = std::chrono::system_clock::time_point(std::chrono::seconds(1714557600));
     FakeCrashReportClient reports;
@@ -100,8 +103,8 @@ struct Harness {
     // The state as its constructor leaves it, its first configuration pass still out.
     std::unique_ptr<AppState> makeStateAtOnce(std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
         AppState::Probes probes{[this] { return screenLocked; }, [this] { return clock; }};
-        return std::make_unique<AppState>(secrets, settings, CacheStore(cacheFolder()), std::move(transport),
-                                          std::move(probes));
+        return std::make_unique<AppState>(secrets, settings, CacheStore(cacheFolder(), fileWriter),
+                                          std::move(transport), std::move(probes));
     }
 
     // Runs the event loop until no configuration pass is out.
