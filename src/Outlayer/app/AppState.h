@@ -363,6 +363,8 @@ signals:
     void pushCoalescerChanged();
     void pushRegistrarChanged();
     void updateChannelChanged();
+    // A configuration pass published its result (also when no field changed).
+    void configurationPassEnded();
 
 private:
     using Signal = void (AppState::*)();

@@ -73,6 +73,7 @@ QCoro::Task<AppState::KeychainPass> AppState::recomputeConfigState() {
     if (!(configState_ == previous)) {
         logConfigStateChange(previous.logCode(), configState_.logCode());
     }
+    emit configurationPassEnded();
     co_return pass;
 }
 

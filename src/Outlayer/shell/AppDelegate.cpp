@@ -186,9 +186,18 @@ void AppDelegate::launchApplication() {
     shutdown_.addStep("stop work in flight", [this] { stopWorkInFlight(); });
     shutdown_.addFinalStep("write pending files", [writer = fileWriter_] { writer->drain(); });
 
-    // Nothing works without an API key: on a first run the settings window comes up by itself.
-    if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
-        openSettings();
+    // Nothing works without an API key: on a first run the settings window comes up by itself,
+    // once the keyring has said so.
+    const auto openSettingsWithoutKey = [this] {
+        if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
+            openSettings();
+        }
+    };
+    if (appState_->configurationPassInFlight()) {
+        connect(appState_.get(), &AppState::configurationPassEnded, this, openSettingsWithoutKey,
+                Qt::SingleShotConnection);
+    } else {
+        openSettingsWithoutKey();
     }
 
     // Not awaited: the user may click while it runs.
