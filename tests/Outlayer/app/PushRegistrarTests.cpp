@@ -186,6 +186,18 @@ TEST_F(PushRegistrarTest, ADeregistrationWaitsForTheRegistrationInFlightThenDele
               std::string(standin::StandinService::apiPrefix) + "/devices/" + kToken);
 }
 
+TEST_F(PushRegistrarTest, AReleaseWithoutADeviceTokenNeverAsksTheKeyring) {
+    harness.storeSecrets();
+    // No token ever came: the credential flows' release has nothing to delete.
+    PushRegistrar registrar(harness.secrets, harness.settings, std::make_shared<CurlTransport>(),
+                            std::make_shared<DevicePushContext>(harness.service->baseURL()), "ol.outlayer.menubar.dev",
+                            [] { return std::optional(ApsEnvironment::development); }, true);
+    harness.secrets->hold();
+    EXPECT_TRUE(await(registrar.deregisterDevice()));
+    harness.secrets->release();
+    EXPECT_EQ(harness.secrets->reads(SecretItem::apiKey), 0) << "the key was fetched for nothing";
+}
+
 TEST_F(PushRegistrarTest, AFailedDeletionIsRecordedAndRetriedAtTheNextStartAgainstTheRecordedBaseURL) {
     harness.storeSecrets();
     const std::string baseURL = harness.service->baseURL();
