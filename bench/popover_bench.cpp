@@ -65,7 +65,7 @@ struct Setup {
         AppState::Probes probes{[] { return false; }, [] { return std::chrono::system_clock::now(); }};
         state = std::make_unique<AppState>(std::move(secrets), std::move(settings), CacheStore(folder.path() / "cache"),
                                            std::make_shared<CurlTransport>(), std::move(probes));
-        state->recomputeConfigState();
+        QCoro::waitFor(state->recomputeConfigState());
         QCoro::waitFor(state->syncDisplay());
         // The tray item's title formats the month's spend as the application starts, which loads the
         // process's currency table once; the popup never opens before that.

@@ -1,10 +1,12 @@
 // Runs keyring operations for one service name and prints one line per operation, so that tests can
 // drive the secrets store inside a D-Bus session of their own:
 //   secrets_probe SERVICE OP...
-// with OP one of read:ACCOUNT, write:ACCOUNT:TEXT, delete:ACCOUNT, lock (locks the default
-// collection), freeze and thaw (stop and continue the keyring daemon of the test session) and
-// timeout:MS (the store's timeout for the operations after it).
-// Lines: "absent", "value HEX" (the text's bytes), "ok" or "status N". Test values only.
+// with OP one of read:ACCOUNT, has:ACCOUNT, write:ACCOUNT:TEXT, delete:ACCOUNT, lock (locks the
+// default collection), freeze and thaw (stop and continue the keyring daemon of the test session),
+// sessions (how many sessions the daemon holds open), endsessions (closes them all behind the
+// store's back) and timeout:MS (the store's timeout for the operations after it).
+// Lines: "absent", "present", "value HEX" (the text's bytes), "sessions N", "ok" or "status N".
+// Test values only.
 #include "OutlayerKit/storage/KeychainError.h"
 #include "OutlayerKit/storage/KeychainSecretsStore.h"
 
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -82,6 +85,39 @@ bool signalService(int signal) {
     return pid > 1 && ::kill(static_cast<pid_t>(pid), signal) == 0;
 }
 
+// The paths of the sessions the daemon holds open, from its object tree.
+std::vector<std::string> openSessions() {
+    std::vector<std::string> paths;
+    GVariant* reply = callSessionBus("org.freedesktop.secrets", "/org/freedesktop/secrets/session",
+                                     "org.freedesktop.DBus.Introspectable", "Introspect", nullptr,
+                                     G_VARIANT_TYPE("(s)"));
+    if (reply == nullptr) {
+        return paths;
+    }
+    const gchar* xml = nullptr;
+    g_variant_get(reply, "(&s)", &xml);
+    const std::string text(xml);
+    g_variant_unref(reply);
+    const std::string marker = "<node name=\"";
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        const std::size_t start = at + marker.size();
+        paths.push_back("/org/freedesktop/secrets/session/" + text.substr(start, text.find('"', start) - start));
+    }
+    return paths;
+}
+
+bool closeSessions() {
+    for (const std::string& path : openSessions()) {
+        GVariant* reply = callSessionBus("org.freedesktop.secrets", path.c_str(), "org.freedesktop.Secret.Session",
+                                         "Close", nullptr, nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        g_variant_unref(reply);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +141,12 @@ int main(int argc, char** argv) {
                 std::puts(lockDefaultCollection() ? "ok" : "lock failed");
             } else if (verb == "freeze" || verb == "thaw") {
                 std::puts(signalService(verb == "freeze" ? SIGSTOP : SIGCONT) ? "ok" : "signal failed");
+            } else if (verb == "sessions") {
+                std::printf("sessions %zu\n", openSessions().size());
+            } else if (verb == "endsessions") {
+                std::puts(closeSessions() ? "ok" : "close failed");
+            } else if (verb == "has" && item) {
+                std::puts(store->contains(*item) ? "present" : "absent");
             } else if (verb == "read" && item) {
                 const auto value = store->read(*item);
                 std::printf("%s\n", value ? ("value " + hex(*value)).c_str() : "absent");

@@ -3,20 +3,26 @@
 #include "OutlayerKit/storage/KeychainError.h"
 #include "OutlayerKit/storage/SecretsStore.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace outlayer::test {
 
 // The two secrets in memory, for tests and benchmarks that need a keyring but do not test it. Reads
-// of an item can be made to fail with a keyring status; every read is counted.
+// and presence checks of an item can be made to fail with a keyring status; every fetch of a secret
+// and every presence check is counted. Held, every call waits until released, the way a keyring
+// daemon that stopped answering would keep its caller waiting.
 class MemorySecretsStore final : public SecretsStore {
 public:
     std::optional<std::string> read(SecretItem item) override {
-        std::lock_guard guard(mutex_);
+        std::unique_lock guard(mutex_);
+        waitWhileHeld(guard);
         ++reads_[item.value()];
         if (const auto failure = failures_.find(item.value()); failure != failures_.end()) {
             throw KeychainError(failure->second);
@@ -24,12 +30,26 @@ public:
         const auto found = items_.find(item.value());
         return found == items_.end() ? std::nullopt : std::optional(found->second);
     }
-    void write(SecretItem item, const std::string& value) override {
-        std::lock_guard guard(mutex_);
-        items_[item.value()] = value;
+    // Like the keyring's, the check knows nothing of the secret but that it is there; an empty
+    // one counts as absent here so that the double keeps the state's rule on empty secrets visible.
+    bool contains(SecretItem item) override {
+        std::unique_lock guard(mutex_);
+        waitWhileHeld(guard);
+        ++checks_[item.value()];
+        if (const auto failure = failures_.find(item.value()); failure != failures_.end()) {
+            throw KeychainError(failure->second);
+        }
+        const auto found = items_.find(item.value());
+        return found != items_.end() && !found->second.empty();
+    }
+    void write(SecretItem item, std::string_view value) override {
+        std::unique_lock guard(mutex_);
+        waitWhileHeld(guard);
+        items_[item.value()] = std::string(value);
     }
     void remove(SecretItem item) override {
-        std::lock_guard guard(mutex_);
+        std::unique_lock guard(mutex_);
+        waitWhileHeld(guard);
         items_.erase(item.value());
     }
 
@@ -42,17 +62,63 @@ public:
         std::lock_guard guard(mutex_);
         failures_.erase(item.value());
     }
+    // Fetches of the secret.
     int reads(SecretItem item) const {
         std::lock_guard guard(mutex_);
         const auto found = reads_.find(item.value());
         return found == reads_.end() ? 0 : found->second;
     }
+    // Presence checks.
+    int checks(SecretItem item) const {
+        std::lock_guard guard(mutex_);
+        const auto found = checks_.find(item.value());
+        return found == checks_.end() ? 0 : found->second;
+    }
+
+    // From now on every call waits until release(); the calls that came meanwhile are counted.
+    void hold() {
+        std::lock_guard guard(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    // Calls that are waiting now.
+    int waiting() const {
+        std::lock_guard guard(mutex_);
+        return waiting_;
+    }
+    // Whether any call ever waited on the given thread.
+    bool waitedOn(std::thread::id thread) const {
+        std::lock_guard guard(mutex_);
+        return waitedThreads_.count(thread) != 0;
+    }
 
 private:
+    void waitWhileHeld(std::unique_lock<std::mutex>& guard) {
+        if (!held_) {
+            return;
+        }
+        waitedThreads_[std::this_thread::get_id()] = true;
+        ++waiting_;
+        // The bound only keeps a test that regressed from hanging.
+        released_.wait_for(guard, std::chrono::seconds(5), [this] { return !held_; });
+        --waiting_;
+    }
+
     mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    int waiting_ = 0;
+    std::map<std::thread::id, bool> waitedThreads_;
     std::map<SecretItem::Value, std::string> items_;
     std::map<SecretItem::Value, std::int32_t> failures_;
     std::map<SecretItem::Value, int> reads_;
+    std::map<SecretItem::Value, int> checks_;
 };
 
 }  // namespace outlayer::test

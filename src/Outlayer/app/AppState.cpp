@@ -33,7 +33,8 @@ AppState::AppState(std::shared_ptr<SecretsStore> secretsStore, std::shared_ptr<S
     snapshot_ = cacheStore_.load().value_or(DashboardSnapshot{});
     menuBarDisplayMode_ = settingsStore_->menuBarDisplayMode();
     tagBaseURL();
-    runConfigurationPass();
+    // The keyring answers on the pool; until it does, the state is the one before any pass.
+    requestConfigurationPass();
 }
 
 // Releases what it holds and nothing else: nothing is saved, and work in flight ends at its next

@@ -237,23 +237,34 @@ public:
 
     // ---- Configuration ----
 
-    // One secret; an empty stored secret reads as absent, a failure as failed. Never throws.
-    SecretRead readSecret(SecretItem item);
-    // Both secrets read and resolved into configState and the two presences; a changed state is
-    // logged. Returns the reads and the flag for the report.
-    KeychainPass recomputeConfigState();
-    // recomputeConfigState, then its keyring report under "refreshConfigState".
-    void runConfigurationPass();
+    // One secret fetched on the background pool; an empty stored secret reads as absent, a failure
+    // as failed. Never throws. The text is wiped when the read is freed: keep it no longer than the
+    // step that needs it.
+    QCoro::Task<SecretRead> readSecret(SecretItem item);
+    // Whether each secret is stored, checked on the background pool without fetching either, and
+    // resolved into configState and the two presences unless a newer pass started meanwhile; a
+    // changed state is logged. Returns the reads and the flag for the report.
+    QCoro::Task<KeychainPass> recomputeConfigState();
+    // recomputeConfigState, then its keyring report under "refreshConfigState" (the report is left
+    // out when a newer pass started meanwhile: that one reports).
+    QCoro::Task<> runConfigurationPass();
+    // A configuration pass for the popup, the menu and resumes: returns at once; the state follows
+    // when the pass ends. A pass already in flight answers the request too.
+    void requestConfigurationPass();
+    // Whether a configuration pass is running.
+    bool configurationPassInFlight() const;
     // The crash-report scope's base-URL tags from the stored base URL (before each configuration
     // pass that a wake, a resume or the popup asks for).
     void tagBaseURL() const;
-    // The quick check of both secrets before a scheduled refresh; changes and reports nothing.
-    AutoRefreshReadiness secretsPresent();
+    // The quick check of both secrets before a scheduled refresh, on the background pool and
+    // without fetching either; changes and reports nothing.
+    QCoro::Task<AutoRefreshReadiness> secretsPresent();
     // The stored base URL (trimmed) when the policy accepts it; otherwise lastError, runLevelWarning
     // and one lifecycle event per rejected text, and baseURLRejected with the reason.
     CredentialGate::BaseURLCheck validatedBaseURL();
-    // A fresh client for the current base URL and API key, or why none can be built. Never throws.
-    ClientOrUnavailable makeAPIClient();
+    // A fresh client for the current base URL and API key (read on the background pool), or why none
+    // can be built. Never throws.
+    QCoro::Task<ClientOrUnavailable> makeAPIClient();
     // The report of one keyring pass; a pass without a failed read re-arms the gate.
     void reportKeychainTelemetry(const std::vector<SecretRead>& reads, bool screenLocked,
                                  const KeychainOccasion& occasion);
@@ -311,7 +322,7 @@ public:
     QCoro::Task<std::optional<std::string>> saveVaultPassword(std::string text, std::stop_token cancel = {});
     // Removes the key, the vault password and everything that belongs to the account.
     QCoro::Task<std::optional<std::string>> clearAPIKey();
-    std::optional<std::string> clearVaultPassword();
+    QCoro::Task<std::optional<std::string>> clearVaultPassword();
     // Empties the account-scoped state in memory and in the settings store.
     void resetAccountState();
 
@@ -352,6 +363,8 @@ signals:
     void pushCoalescerChanged();
     void pushRegistrarChanged();
     void updateChannelChanged();
+    // A configuration pass published its result (also when no field changed).
+    void configurationPassEnded();
 
 private:
     using Signal = void (AppState::*)();
@@ -382,6 +395,10 @@ private:
     bool screenLocked() const;
     Time now() const;
 
+    // One secret fetched, and one checked for presence only: blocking, for the background pool.
+    static SecretRead fetchSecret(SecretsStore& store, SecretItem item);
+    static SecretRead checkSecret(SecretsStore& store, SecretItem item);
+
     // Whether a failed call ended because it was cancelled: its own error says so, or its stop token
     // fired (whatever the call then failed with).
     static bool wasCancelled(const std::exception_ptr& failure, const LinkedStopSource& stop);
@@ -394,7 +411,7 @@ private:
     void recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation);
 
     // Stores the trimmed text and brings the crash-report tags and the configuration up to date.
-    void storeBaseURL(const std::string& trimmed);
+    QCoro::Task<> storeBaseURL(const std::string& trimmed);
     // Points the registrar's device context at the stored base URL and registers the device again.
     void reregisterDevice();
     // Releases this computer's push registration from the current account, when a registrar is
@@ -437,6 +454,11 @@ private:
     std::int64_t accountGeneration_ = 0;
     bool credentialRemovalInFlight_ = false;
     std::int64_t credentialOperationGeneration_ = 0;
+    // The newest configuration pass, and how many are running; only the newest publishes.
+    std::int64_t configPassGeneration_ = 0;
+    int configPassesInFlight_ = 0;
+    // A refresh is reading its secrets: a second one is refused as if it ran.
+    bool refreshStarting_ = false;
     std::string currentRefreshStatus_;
     std::optional<Time> currentRefreshStatusAt_;
     SecretPresence apiKeyPresence_ = SecretPresence::notSet();

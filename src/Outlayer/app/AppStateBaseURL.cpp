@@ -22,10 +22,10 @@ void AppState::tagBaseURL() const {
         [&](CrashReportScope& scope) { setBaseURLTags(scope, baseURL, defaultBaseURL); });
 }
 
-void AppState::storeBaseURL(const std::string& trimmed) {
+QCoro::Task<> AppState::storeBaseURL(const std::string& trimmed) {
     settingsStore_->setBaseURL(trimmed);
     tagBaseURL();
-    runConfigurationPass();
+    return runConfigurationPass();
 }
 
 std::optional<std::string> AppState::applyBaseURL(std::string_view text) {
@@ -37,7 +37,8 @@ std::optional<std::string> AppState::applyBaseURL(std::string_view text) {
     if (trimmed == settingsStore_->baseURL()) {
         return std::nullopt;
     }
-    storeBaseURL(trimmed);
+    // The pass reads the keyring on the pool; the state follows when it ends.
+    QCoro::connect(storeBaseURL(trimmed), this, [] {});
     return std::nullopt;
 }
 
@@ -48,7 +49,11 @@ QCoro::Task<std::optional<std::string>> AppState::probeBaseURL(std::string text,
     if (std::optional<std::string> reason = BaseURLPolicy::validationError(trimmed)) {
         co_return reason;
     }
-    SecretRead apiKey = readSecret(SecretItem::apiKey);
+    QCoro::Task<SecretRead> reading = readSecret(SecretItem::apiKey);
+    SecretRead apiKey = co_await std::move(reading);
+    if (!self) {
+        co_return std::nullopt;
+    }
     if (apiKey.kind() == SecretRead::Kind::failed) {
         reportFailedSecretOperation("probeBaseURL", apiKey.error());
         co_return ErrorText::settingsMessage(apiKey.error());
@@ -59,6 +64,7 @@ QCoro::Task<std::optional<std::string>> AppState::probeBaseURL(std::string text,
 
     const LinkedStopSource stop{cancel, inFlight_.get_token()};
     auto client = std::make_shared<const APIClient>(trimmed, std::string(apiKey.text()), transport_);
+    apiKey = SecretRead::absent();  // the client holds the key from here on
     auto askForAccount = [client](std::stop_token token) { client->me(token); };
     std::exception_ptr failure;
     try {
@@ -80,7 +86,12 @@ QCoro::Task<> AppState::saveBaseURL(std::string text, std::stop_token cancel) {
         co_return;
     }
     // Also when unchanged: the tags, the configuration and the dashboard are brought up to date.
-    storeBaseURL(trimmed);
+    QPointer<AppState> self(this);
+    QCoro::Task<> storing = storeBaseURL(trimmed);
+    co_await std::move(storing);
+    if (!self) {
+        co_return;
+    }
     reregisterDevice();
     co_await syncDisplay(std::move(cancel));
 }

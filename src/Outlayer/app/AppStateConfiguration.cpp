@@ -2,6 +2,7 @@
 // keyring failures without flooding the crash-report service.
 #include "Outlayer/app/AppState.h"
 
+#include "Outlayer/app/BackgroundWork.h"
 #include "Outlayer/app/MainThread.h"
 #include "OutlayerKit/api/BaseURLPolicy.h"
 #include "OutlayerKit/diagnostics/AppLogEvent.h"
@@ -16,12 +17,11 @@
 
 namespace outlayer {
 
-SecretRead AppState::readSecret(SecretItem item) {
-    assertMainThread();
+SecretRead AppState::fetchSecret(SecretsStore& store, SecretItem item) {
     try {
-        std::optional<std::string> text = secretsStore_->read(item);
-        if (text && !text->empty()) {
-            return SecretRead::present(std::move(*text));
+        std::optional<SecretBytes> secret = store.readBytes(item);
+        if (secret && !secret->empty()) {
+            return SecretRead::present(std::move(*secret));
         }
         return SecretRead::absent();
     } catch (...) {
@@ -29,12 +29,41 @@ SecretRead AppState::readSecret(SecretItem item) {
     }
 }
 
-AppState::KeychainPass AppState::recomputeConfigState() {
+SecretRead AppState::checkSecret(SecretsStore& store, SecretItem item) {
+    try {
+        return store.contains(item) ? SecretRead::present(SecretBytes{}) : SecretRead::absent();
+    } catch (...) {
+        return SecretRead::failed(std::current_exception());
+    }
+}
+
+QCoro::Task<SecretRead> AppState::readSecret(SecretItem item) {
     assertMainThread();
+    auto fetch = [store = secretsStore_, item](std::stop_token) { return fetchSecret(*store, item); };
+    co_return co_await BackgroundWork::runBlocking(inFlight_.get_token(), std::move(fetch));
+}
+
+QCoro::Task<AppState::KeychainPass> AppState::recomputeConfigState() {
+    assertMainThread();
+    QPointer<AppState> self(this);
+    const std::int64_t generation = ++configPassGeneration_;
+    ++configPassesInFlight_;
     KeychainPass pass;
     pass.screenLocked = screenLocked();
-    pass.reads.push_back(readSecret(SecretItem::apiKey));
-    pass.reads.push_back(readSecret(SecretItem::vaultPassword));
+    auto check = [store = secretsStore_](std::stop_token) {
+        std::vector<SecretRead> reads;
+        reads.push_back(checkSecret(*store, SecretItem::apiKey));
+        reads.push_back(checkSecret(*store, SecretItem::vaultPassword));
+        return reads;
+    };
+    pass.reads = co_await BackgroundWork::runBlocking(inFlight_.get_token(), std::move(check));
+    if (!self) {
+        co_return pass;
+    }
+    --configPassesInFlight_;
+    if (generation != configPassGeneration_) {
+        co_return pass;  // a newer pass started meanwhile and decides
+    }
     const ConfigState previous = configState_;
     const ConfigStateResolver::ConfigPass resolved =
         ConfigStateResolver::resolve(pass.reads[0], pass.reads[1], pass.screenLocked);
@@ -44,30 +73,51 @@ AppState::KeychainPass AppState::recomputeConfigState() {
     if (!(configState_ == previous)) {
         logConfigStateChange(previous.logCode(), configState_.logCode());
     }
-    return pass;
+    emit configurationPassEnded();
+    co_return pass;
 }
 
-void AppState::runConfigurationPass() {
+QCoro::Task<> AppState::runConfigurationPass() {
     assertMainThread();
-    const KeychainPass pass = recomputeConfigState();
-    reportKeychainTelemetry(pass.reads, pass.screenLocked, KeychainOccasion::refreshConfigState());
-}
-
-AutoRefreshReadiness AppState::secretsPresent() {
-    assertMainThread();
-    // The vault password is not read when the key is missing: nothing asks the keyring more than needed.
-    for (const SecretItem item : {SecretItem{SecretItem::apiKey}, SecretItem{SecretItem::vaultPassword}}) {
-        std::optional<std::string> text;
-        try {
-            text = secretsStore_->read(item);
-        } catch (...) {
-            return AutoRefreshReadiness::keychainUnavailable(std::current_exception());
-        }
-        if (!text || text->empty()) {
-            return AutoRefreshReadiness::missingSecrets();
-        }
+    QPointer<AppState> self(this);
+    QCoro::Task<KeychainPass> recomputing = recomputeConfigState();
+    const std::int64_t generation = configPassGeneration_;
+    const KeychainPass pass = co_await std::move(recomputing);
+    if (self && generation == configPassGeneration_) {
+        reportKeychainTelemetry(pass.reads, pass.screenLocked, KeychainOccasion::refreshConfigState());
     }
-    return AutoRefreshReadiness::ready();
+}
+
+void AppState::requestConfigurationPass() {
+    assertMainThread();
+    if (configPassesInFlight_ > 0) {
+        return;  // its result is as fresh as this request needs
+    }
+    QCoro::connect(runConfigurationPass(), this, [] {});
+}
+
+bool AppState::configurationPassInFlight() const {
+    assertMainThread();
+    return configPassesInFlight_ > 0;
+}
+
+QCoro::Task<AutoRefreshReadiness> AppState::secretsPresent() {
+    assertMainThread();
+    // The vault password is not checked when the key is missing: nothing asks the keyring more than
+    // needed.
+    auto check = [store = secretsStore_](std::stop_token) {
+        for (const SecretItem item : {SecretItem{SecretItem::apiKey}, SecretItem{SecretItem::vaultPassword}}) {
+            try {
+                if (!store->contains(item)) {
+                    return AutoRefreshReadiness::missingSecrets();
+                }
+            } catch (...) {
+                return AutoRefreshReadiness::keychainUnavailable(std::current_exception());
+            }
+        }
+        return AutoRefreshReadiness::ready();
+    };
+    co_return co_await BackgroundWork::runBlocking(inFlight_.get_token(), std::move(check));
 }
 
 CredentialGate::BaseURLCheck AppState::validatedBaseURL() {
@@ -90,17 +140,22 @@ CredentialGate::BaseURLCheck AppState::validatedBaseURL() {
     return BaseURLPolicy::trimmed(stored);
 }
 
-AppState::ClientOrUnavailable AppState::makeAPIClient() {
+QCoro::Task<AppState::ClientOrUnavailable> AppState::makeAPIClient() {
     assertMainThread();
+    QPointer<AppState> self(this);
     const CredentialGate::BaseURLCheck baseURL = validatedBaseURL();
-    const SecretRead apiKey = readSecret(SecretItem::apiKey);
+    QCoro::Task<SecretRead> reading = readSecret(SecretItem::apiKey);
+    const SecretRead apiKey = co_await std::move(reading);
+    if (!self) {
+        co_return ClientUnavailable::needsAPIKey();  // nobody is left to use it
+    }
     const bool locked = screenLocked();
     CredentialGate::Result gate = CredentialGate::evaluate(baseURL, apiKey, locked);
     if (auto* unavailable = std::get_if<ClientUnavailable>(&gate)) {
-        return std::move(*unavailable);
+        co_return std::move(*unavailable);
     }
     Credentials& credentials = std::get<Credentials>(gate);
-    return APIClient(credentials.baseURL, std::move(credentials.apiKey), transport_);
+    co_return APIClient(credentials.baseURL, std::move(credentials.apiKey), transport_);
 }
 
 void AppState::reportKeychainTelemetry(const std::vector<SecretRead>& reads, bool screenLocked,

@@ -10,6 +10,7 @@
 #include "Outlayer/app/PushRegistrar.h"
 #include "OutlayerKit/api/BaseURLPolicy.h"
 #include "OutlayerKit/vault/JWECompact.h"
+#include "OutlayerKit/vault/SecretBytes.h"
 #include "OutlayerKit/vault/Vault.h"
 #include "OutlayerUI/status/ErrorText.h"
 
@@ -24,8 +25,8 @@ constexpr const char* deviceReleaseFailed =
     "Couldn't release this computer's live-updates registration from the current account. Check your connection "
     "and try again.";
 
-// Runs one step on the keyring or the cache file; a failure is reported under `operation` as a
-// failed secret operation and handed back. Null when the step succeeded.
+// Runs one step on the cache file; a failure is reported under `operation` as a failed secret
+// operation and handed back. Null when the step succeeded.
 std::exception_ptr failureOf(AppState& state, const std::string& operation, const std::function<void()>& step) {
     try {
         step();
@@ -36,6 +37,32 @@ std::exception_ptr failureOf(AppState& state, const std::string& operation, cons
         return error;
     }
 }
+
+// Runs one step on the keyring, on the background pool; a failure is reported under `operation` as
+// a failed secret operation (while the state lives) and handed back. Null when the step succeeded.
+// Not cancelled: a keyring change runs to its end once begun.
+// The failure of one keyring step (a task cannot carry an exception_ptr as its value).
+struct StepFailure {
+    std::exception_ptr error;
+};
+
+QCoro::Task<StepFailure> keyringFailureOf(QPointer<AppState> state, std::string operation,
+                                          std::function<void()> step) {
+    std::exception_ptr error;
+    auto run = [step = std::move(step)](std::stop_token) { step(); };
+    try {
+        co_await BackgroundWork::runBlocking(std::stop_token{}, std::move(run));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && state) {
+        state->reportFailedSecretOperation(operation, error);
+    }
+    co_return StepFailure{error};
+}
+
+// A secret as text, for the calls that take one, without a copy.
+std::string_view textOf(const SecretBytes& secret) { return asText(secret); }
 
 }  // namespace
 
@@ -76,20 +103,29 @@ void AppState::reregisterDevice() {
 QCoro::Task<std::optional<std::string>> AppState::saveAPIKey(std::string text, std::stop_token cancel) {
     assertMainThread();
     QPointer<AppState> self(this);
-    std::string key = BaseURLPolicy::trimmed(text);
-    if (key.empty()) {
+    // The key lives in wiping memory from here on; the typed text is wiped at once.
+    std::string trimmedKey = BaseURLPolicy::trimmed(text);
+    auto key = std::make_shared<const SecretBytes>(trimmedKey.begin(), trimmedKey.end());
+    wipeBytes(text.data(), text.size());
+    wipeBytes(trimmedKey.data(), trimmedKey.size());
+    text.clear();
+    if (key->empty()) {
         co_return "Enter an API key.";
     }
     const std::string storedBaseURL = settingsStore_->baseURL();
     if (std::optional<std::string> reason = BaseURLPolicy::validationError(storedBaseURL)) {
         co_return "Base URL rejected: " + *reason;
     }
-    auto client = std::make_shared<const APIClient>(BaseURLPolicy::trimmed(storedBaseURL), key, transport_);
     const std::int64_t account = accountGeneration_;
     const std::int64_t operation = advanceCredentialOperationGeneration();
 
     const LinkedStopSource stop{cancel, inFlight_.get_token()};
-    auto askForAccount = [client](std::stop_token token) { return client->me(token); };
+    // The client, and its copy of the key, live only for the check.
+    auto askForAccount = [baseURL = BaseURLPolicy::trimmed(storedBaseURL), key, transport = transport_](
+                             std::stop_token token) {
+        const APIClient client(baseURL, std::string(textOf(*key)), transport);
+        return client.me(token);
+    };
     std::optional<Me> me;
     std::exception_ptr failure;
     try {
@@ -134,22 +170,37 @@ QCoro::Task<std::optional<std::string>> AppState::saveAPIKey(std::string text, s
                       "wasn't saved. Try again.";
         }
     }
-    if (const std::exception_ptr error =
-            failureOf(*this, "saveAPIKey", [&] { secretsStore_->write(SecretItem::apiKey, key); })) {
-        co_return ErrorText::settingsMessage(error);
+    QCoro::Task<StepFailure> writing = keyringFailureOf(
+        self, "saveAPIKey", [store = secretsStore_, key] { store->write(SecretItem::apiKey, textOf(*key)); });
+    const std::exception_ptr writeFailed = (co_await std::move(writing)).error;
+    key.reset();
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (writeFailed) {
+        co_return ErrorText::settingsMessage(writeFailed);
     }
     bool vaultPasswordKept = false;
     if (accountChanged) {
         // A refresh still running under the previous account must not write its issues, times or
         // cards into this one.
         advanceAccountGeneration();
-        vaultPasswordKept = failureOf(*this, "saveAPIKey.deleteVaultPassword",
-                                      [&] { secretsStore_->remove(SecretItem::vaultPassword); }) != nullptr;
+        QCoro::Task<StepFailure> removing =
+            keyringFailureOf(self, "saveAPIKey.deleteVaultPassword",
+                             [store = secretsStore_] { store->remove(SecretItem::vaultPassword); });
+        vaultPasswordKept = (co_await std::move(removing)).error != nullptr;
+        if (!self) {
+            co_return std::nullopt;
+        }
         resetAccountState();
     }
     settingsStore_->setLastAccountID(me->id);
     tagBaseURL();
-    runConfigurationPass();
+    QCoro::Task<> passing = runConfigurationPass();
+    co_await std::move(passing);
+    if (!self) {
+        co_return std::nullopt;
+    }
     reregisterDevice();
     co_await syncDisplay(stop.token());
     if (vaultPasswordKept) {
@@ -162,11 +213,19 @@ QCoro::Task<std::optional<std::string>> AppState::saveAPIKey(std::string text, s
 QCoro::Task<std::optional<std::string>> AppState::saveVaultPassword(std::string text, std::stop_token cancel) {
     assertMainThread();
     QPointer<AppState> self(this);
-    // Used exactly as typed: a password may begin or end with a space.
-    if (text.empty()) {
+    // Used exactly as typed: a password may begin or end with a space. It lives in wiping memory
+    // from here on; the typed text is wiped at once.
+    auto password = std::make_shared<const SecretBytes>(text.begin(), text.end());
+    wipeBytes(text.data(), text.size());
+    text.clear();
+    if (password->empty()) {
         co_return "Enter your vault password.";
     }
-    ClientOrUnavailable built = makeAPIClient();
+    QCoro::Task<ClientOrUnavailable> building = makeAPIClient();
+    ClientOrUnavailable built = co_await std::move(building);
+    if (!self) {
+        co_return std::nullopt;
+    }
     if (const auto* unavailable = std::get_if<ClientUnavailable>(&built)) {
         switch (unavailable->unavailableCase()) {
             case ClientUnavailable::Case::keychainUnavailable:
@@ -183,15 +242,15 @@ QCoro::Task<std::optional<std::string>> AppState::saveVaultPassword(std::string 
 
     const LinkedStopSource stop{cancel, inFlight_.get_token()};
     // Read and opened on the pool: the key derivation takes a moment.
-    auto check = [client, password = text, opener = vaultOpener_](std::stop_token token) -> bool {
+    auto check = [client, password, opener = vaultOpener_](std::stop_token token) -> bool {
         const std::optional<VaultBlob> blob = client->vault(token);
         if (!blob) {
             return false;
         }
         if (opener) {
-            opener(blob->jwe, password, token);
+            opener(blob->jwe, textOf(*password), token);
         } else {
-            Vault::decrypt(blob->jwe, password, token);
+            Vault::decrypt(blob->jwe, textOf(*password), token);
         }
         return true;  // the opened document is not kept
     };
@@ -221,12 +280,21 @@ QCoro::Task<std::optional<std::string>> AppState::saveVaultPassword(std::string 
     if (std::optional<std::string> stale = staleSave(account, operation, guardTexts, true)) {
         co_return stale;
     }
-    if (const std::exception_ptr error =
-            failureOf(*this, "saveVaultPassword", [&] { secretsStore_->write(SecretItem::vaultPassword, text); })) {
-        co_return ErrorText::settingsMessage(error);
+    QCoro::Task<StepFailure> writing =
+        keyringFailureOf(self, "saveVaultPassword", [store = secretsStore_, password] {
+            store->write(SecretItem::vaultPassword, textOf(*password));
+        });
+    const std::exception_ptr writeFailed = (co_await std::move(writing)).error;
+    password.reset();
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (writeFailed) {
+        co_return ErrorText::settingsMessage(writeFailed);
     }
     tagBaseURL();
-    runConfigurationPass();
+    QCoro::Task<> passing = runConfigurationPass();
+    co_await std::move(passing);
     co_return std::nullopt;
 }
 
@@ -259,34 +327,57 @@ QCoro::Task<std::optional<std::string>> AppState::clearAPIKey() {
     if (releaseFailed) {
         co_return releaseFailed;  // the key stays stored
     }
-    if (const std::exception_ptr error =
-            failureOf(*this, "clearAPIKey", [&] { secretsStore_->remove(SecretItem::apiKey); })) {
-        recomputeConfigState();
+    QCoro::Task<StepFailure> removingKey =
+        keyringFailureOf(self, "clearAPIKey", [store = secretsStore_] { store->remove(SecretItem::apiKey); });
+    if (const std::exception_ptr error = (co_await std::move(removingKey)).error) {
+        if (self) {
+            QCoro::Task<KeychainPass> recomputing = recomputeConfigState();
+            co_await std::move(recomputing);
+        }
         co_return ErrorText::settingsMessage(error);
     }
-    if (failureOf(*this, "clearAPIKey.deleteVaultPassword", [&] { secretsStore_->remove(SecretItem::vaultPassword); })) {
+    if (!self) {
+        co_return std::nullopt;
+    }
+    QCoro::Task<StepFailure> removingPassword = keyringFailureOf(
+        self, "clearAPIKey.deleteVaultPassword", [store = secretsStore_] { store->remove(SecretItem::vaultPassword); });
+    const std::exception_ptr passwordKept = (co_await std::move(removingPassword)).error;
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (passwordKept) {
         resetAccountState();
-        recomputeConfigState();
+        QCoro::Task<KeychainPass> recomputing = recomputeConfigState();
+        co_await std::move(recomputing);
         co_return "Your API key was removed, but the saved vault password couldn't be deleted from this computer. "
                   "Clear it with the ✕ on the vault password row.";
     }
     resetAccountState();
     tagBaseURL();
-    runConfigurationPass();
+    QCoro::Task<> passing = runConfigurationPass();
+    co_await std::move(passing);
     co_return std::nullopt;
 }
 
-std::optional<std::string> AppState::clearVaultPassword() {
+QCoro::Task<std::optional<std::string>> AppState::clearVaultPassword() {
     assertMainThread();
+    QPointer<AppState> self(this);
     advanceCredentialOperationGeneration();
-    if (const std::exception_ptr error =
-            failureOf(*this, "clearVaultPassword", [&] { secretsStore_->remove(SecretItem::vaultPassword); })) {
-        recomputeConfigState();
-        return ErrorText::settingsMessage(error);
+    QCoro::Task<StepFailure> removing = keyringFailureOf(
+        self, "clearVaultPassword", [store = secretsStore_] { store->remove(SecretItem::vaultPassword); });
+    const std::exception_ptr error = (co_await std::move(removing)).error;
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (error) {
+        QCoro::Task<KeychainPass> recomputing = recomputeConfigState();
+        co_await std::move(recomputing);
+        co_return ErrorText::settingsMessage(error);
     }
     tagBaseURL();
-    runConfigurationPass();
-    return std::nullopt;
+    QCoro::Task<> passing = runConfigurationPass();
+    co_await std::move(passing);
+    co_return std::nullopt;
 }
 
 void AppState::resetAccountState() {

@@ -61,7 +61,11 @@ QCoro::Task<> AppState::syncDisplay(std::stop_token cancel) {
     const std::int64_t generation = advanceDisplayGeneration();
     const Time fetchedAt = now();
 
-    ClientOrUnavailable built = makeAPIClient();
+    QCoro::Task<ClientOrUnavailable> building = makeAPIClient();
+    ClientOrUnavailable built = co_await std::move(building);
+    if (!self || displayGeneration_ != generation) {
+        co_return;  // a newer load, or the key's removal, started while the key was read
+    }
     if (const auto* unavailable = std::get_if<ClientUnavailable>(&built)) {
         // A rejected base URL leaves the state as it is; its text and report are already out.
         if (const std::optional<ConfigState> state = unavailable->configState()) {
@@ -139,11 +143,8 @@ void AppState::publishDashboard(DashboardResponses responses, Time fetchedAt) {
     setRunIssues(RunIssue::reconcile(runIssues_, snapshot_.providers, displayGeneration_));
     // The start of the load, not the arrival of its answers.
     editSnapshot([&](DashboardSnapshot& snapshot) { snapshot.fetchedAt = fetchedAt; });
-    try {
-        cacheStore_.save(snapshot_);
-    } catch (...) {
-        // The figures are on screen; the next load writes the file again.
-    }
+    // Written on the file writer's thread; the figures are on screen already.
+    cacheStore_.saveLater(snapshot_);
     setLastError(std::nullopt);
     PushCoalescer coalescer = pushCoalescer_;
     coalescer.noteSync(now());
@@ -166,8 +167,9 @@ QCoro::Task<std::optional<MtdSummary>> AppState::loadProviderSummary(std::string
     const std::string key = DashboardSnapshot::scopeKey(providerID, instanceKey);
     const std::int64_t generation = advanceSummaryGeneration(key);
 
-    ClientOrUnavailable built = makeAPIClient();
-    if (std::holds_alternative<ClientUnavailable>(built)) {
+    QCoro::Task<ClientOrUnavailable> building = makeAPIClient();
+    ClientOrUnavailable built = co_await std::move(building);
+    if (!self || std::holds_alternative<ClientUnavailable>(built)) {
         co_return std::nullopt;
     }
     auto client = std::make_shared<const APIClient>(std::move(std::get<APIClient>(built)));

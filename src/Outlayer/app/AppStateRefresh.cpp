@@ -47,14 +47,29 @@ QCoro::Task<> AppState::refreshCard(ServiceItem item, std::stop_token cancel) {
 QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> providers,
                                 std::optional<std::string> instanceKey, std::stop_token cancel) {
     assertMainThread();
-    if (isRefreshing_) {
+    // A refresh still reading its secrets counts as running: the reads wait on the keyring.
+    if (isRefreshing_ || refreshStarting_) {
         setLastError(ErrorText::message(RefreshFatalError::alreadyRunning()));
         co_return;
     }
+    QPointer<AppState> self(this);
     const bool locked = screenLocked();
-    std::vector<SecretRead> reads;
-    reads.push_back(readSecret(SecretItem::apiKey));
-    reads.push_back(readSecret(SecretItem::vaultPassword));
+    const std::int64_t startGeneration = accountGeneration_;
+    refreshStarting_ = true;
+    auto readBoth = [store = secretsStore_](std::stop_token) {
+        std::vector<SecretRead> reads;
+        reads.push_back(fetchSecret(*store, SecretItem::apiKey));
+        reads.push_back(fetchSecret(*store, SecretItem::vaultPassword));
+        return reads;
+    };
+    std::vector<SecretRead> reads = co_await BackgroundWork::runBlocking(inFlight_.get_token(), std::move(readBoth));
+    if (!self) {
+        co_return;
+    }
+    refreshStarting_ = false;
+    if (accountGeneration_ != startGeneration) {
+        co_return;  // the key was removed or replaced while the secrets were read
+    }
     reportKeychainTelemetry(reads, locked, KeychainOccasion::refreshNow());
     const SecretRead& apiKey = reads[0];
     const SecretRead& vaultPassword = reads[1];
@@ -85,7 +100,6 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
     setIsRefreshing(true);
     setCurrentRefreshStatus("Starting refresh…");
     recordLifecycleEvent(AppLogEvent::refreshStarted());
-    QPointer<AppState> self(this);
 
     auto orchestrator = vaultOpener_
                             ? std::make_shared<RefreshOrchestrator>(
@@ -94,15 +108,20 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
                                   RefreshOrchestrator::defaultNow, RefreshOrchestrator::defaultSleep, vaultOpener_)
                             : std::make_shared<RefreshOrchestrator>(std::get<std::string>(baseURL),
                                                                     std::string(apiKey.text()), transport_);
+    // The password goes in exactly as stored: a vault may be sealed under one with spaces at its ends.
+    // It lives, in wiping memory, with the run alone; the reads are wiped before the run starts.
+    SecretBytes password(vaultPassword.text().begin(), vaultPassword.text().end());
+    reads.clear();
     const std::int64_t generation = accountGeneration_;
     auto ticket = std::make_shared<RunTicket>();
     const bool allCards = !providers.has_value();
     // The password goes in exactly as stored: a vault may be sealed under one with spaces at its ends.
-    auto run = [orchestrator, password = std::string(vaultPassword.text()), providers = std::move(providers),
+    auto run = [orchestrator, password = std::move(password), providers = std::move(providers),
                 instanceKey = std::move(instanceKey),
                 onEvent = refreshEventHandler(generation, ticket)](std::stop_token token) {
-        return orchestrator->run(password, providers, instanceKey, onEvent, token);
+        return orchestrator->run(asText(password), providers, instanceKey, onEvent, token);
     };
+    orchestrator.reset();  // the run holds it, and the key in it, for as long as it runs
 
     const LinkedStopSource stop{cancel, inFlight_.get_token()};
     std::optional<RefreshResult> result;
@@ -202,11 +221,8 @@ void AppState::applyRefreshFailure(const std::exception_ptr& error) {
 }
 
 QCoro::Task<> AppState::endRun(std::stop_token stop) {
-    try {
-        cacheStore_.save(snapshot_);
-    } catch (...) {
-        // The figures are on screen; the next load writes the file again.
-    }
+    // Written on the file writer's thread; the figures are on screen already.
+    cacheStore_.saveLater(snapshot_);
     PushCoalescer coalescer = pushCoalescer_;
     if (coalescer.runEnded(now())) {
         setPushCoalescer(std::move(coalescer));

@@ -162,9 +162,11 @@ void PushRegistrar::deviceTokenRefused() {
     setState(PushRegistrationState::failed(std::string(tokenRefusedMessage)));
 }
 
-SecretRead PushRegistrar::readAPIKey() const {
+SecretRead PushRegistrar::readAPIKey() const { return readAPIKeyFrom(*secretsStore_); }
+
+SecretRead PushRegistrar::readAPIKeyFrom(SecretsStore& store) {
     try {
-        std::optional<std::string> key = secretsStore_->read(SecretItem::apiKey);
+        std::optional<std::string> key = store.read(SecretItem::apiKey);
         if (!key || key->empty()) {
             return SecretRead::absent();
         }
@@ -252,7 +254,15 @@ QCoro::Task<bool> PushRegistrar::deregisterDevice() {
         setInFlightRegistration(nullptr);
     }
     advanceGeneration();
-    const SecretRead apiKey = readAPIKey();
+    if (!deviceToken_) {
+        co_return true;  // nothing this registrar could delete, and no reason to ask the keyring
+    }
+    // The keyring answers on the pool: a slow one never holds up the GUI thread.
+    auto read = [store = secretsStore_](std::stop_token) { return readAPIKeyFrom(*store); };
+    const SecretRead apiKey = co_await BackgroundWork::runBlocking(inFlight_.get_token(), std::move(read));
+    if (!self) {
+        co_return false;
+    }
     const std::string baseURL = BaseURLPolicy::trimmed(settingsStore_->baseURL());
     if (!deviceToken_ || apiKey.kind() != SecretRead::Kind::present || BaseURLPolicy::validationError(baseURL)) {
         co_return true;  // nothing this registrar could delete

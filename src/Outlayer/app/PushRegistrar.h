@@ -129,6 +129,8 @@ signals:
 
 private:
     SecretRead readAPIKey() const;
+    // The same, blocking, for the background pool.
+    static SecretRead readAPIKeyFrom(SecretsStore& store);
     std::int64_t advanceGeneration();
     // DELETE of the token's registration; true when the service confirmed it.
     QCoro::Task<bool> sendDeletion(std::string baseURL, std::string apiKey, std::string token);

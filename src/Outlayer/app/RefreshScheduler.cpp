@@ -131,19 +131,29 @@ void RefreshScheduler::armRefreshTimer(const RefreshSchedule::Evaluation& evalua
 void RefreshScheduler::fireScheduledRefresh(bool catchUp) {
     assertMainThread();
     logScheduledRefreshFired(catchUp);
-    if (appState_.isRefreshing()) {
+    // A fire whose keyring check is still out counts as a running refresh.
+    if (appState_.isRefreshing() || fireCheckInFlight_) {
         recordLifecycleEvent(AppLogEvent::scheduledRefreshSkipped(ScheduledSkipReason::alreadyRunning()));
         evaluateAndArm();
         return;
     }
-    if (checkFirePreconditions(catchUp)) {
-        runScheduledRefresh(catchUp);
-    }
+    // The keyring answers on the pool; the fire goes on when it has, unless the scheduler is gone.
+    fireCheckInFlight_ = true;
+    QCoro::connect(appState_.secretsPresent(), this, [this, catchUp](AutoRefreshReadiness readiness) {
+        fireCheckInFlight_ = false;
+        if (appState_.isRefreshing()) {
+            recordLifecycleEvent(AppLogEvent::scheduledRefreshSkipped(ScheduledSkipReason::alreadyRunning()));
+            evaluateAndArm();
+            return;
+        }
+        if (checkFirePreconditions(catchUp, readiness)) {
+            runScheduledRefresh(catchUp);
+        }
+    });
 }
 
-bool RefreshScheduler::checkFirePreconditions(bool catchUp) {
+bool RefreshScheduler::checkFirePreconditions(bool catchUp, const AutoRefreshReadiness& readiness) {
     assertMainThread();
-    const AutoRefreshReadiness readiness = appState_.secretsPresent();
     const bool locked = environment_.screenLocked();
     const ScheduledFireDecision decision = ScheduledFirePolicy::decide(readiness, catchUp, locked);
     return std::visit(
@@ -226,7 +236,7 @@ void RefreshScheduler::handleSessionResume() {
 
 void RefreshScheduler::handleResume() {
     appState_.tagBaseURL();
-    appState_.runConfigurationPass();
+    appState_.requestConfigurationPass();
     evaluateSchedule(true);
     handleDayRollover();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OutlayerKit/refresh/AutoRefreshReadiness.h"
 #include "OutlayerKit/refresh/CatchUpThrottleLogGate.h"
 #include "OutlayerKit/refresh/RefreshSchedule.h"
 
@@ -74,7 +75,9 @@ public:
     void handleDayRollover();
     void fireScheduledRefresh(bool catchUp);
     // False when the fire is skipped (and the timer already re-armed).
-    bool checkFirePreconditions(bool catchUp);
+    bool checkFirePreconditions(bool catchUp, const AutoRefreshReadiness& readiness);
+    // A fire is waiting for the keyring's answer.
+    bool fireCheckInFlight_ = false;
     void runScheduledRefresh(bool catchUp);
 
     // The desktop's moments; the start-up connects them.
@@ -84,6 +87,8 @@ public:
 
     bool refreshTimerArmed() const { return static_cast<bool>(timer_); }
     bool dayRolloverTimerArmed() const { return static_cast<bool>(dayRolloverTimer_); }
+    // A fire is waiting for the keyring's answer about the secrets.
+    bool fireCheckInFlight() const { return fireCheckInFlight_; }
 
 signals:
     // A scheduled refresh ended and the timer was armed again (tests wait for it).

@@ -36,15 +36,13 @@ void ShutdownCoordinator::addStep(std::string name, std::function<void()> step) 
     steps_.push_back(Step{std::move(name), std::move(step)});
 }
 
-void ShutdownCoordinator::shutdown(ShutdownReason reason) {
+void ShutdownCoordinator::addFinalStep(std::string name, std::function<void()> step) {
     assertMainThread();
-    if (done_) {
-        return;
-    }
-    done_ = true;
-    SystemLog::write(SystemLogType::standard, std::string("shutting down: ") + shutdownReasonName(reason));
-    emit shuttingDown(reason);
-    for (const Step& step : steps_) {
+    finalSteps_.push_back(Step{std::move(name), std::move(step)});
+}
+
+void ShutdownCoordinator::runSteps(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
         try {
             step.run();
         } catch (const std::exception& error) {
@@ -53,9 +51,21 @@ void ShutdownCoordinator::shutdown(ShutdownReason reason) {
             SystemLog::write(SystemLogType::error, "shutdown step " + step.name + " failed");
         }
     }
+}
+
+void ShutdownCoordinator::shutdown(ShutdownReason reason) {
+    assertMainThread();
+    if (done_) {
+        return;
+    }
+    done_ = true;
+    SystemLog::write(SystemLogType::standard, std::string("shutting down: ") + shutdownReasonName(reason));
+    emit shuttingDown(reason);
+    runSteps(steps_);
     if (!BackgroundWork::drain(drainBound_)) {
         SystemLog::write(SystemLogType::error, "shutdown: background work still running at the bound");
     }
+    runSteps(finalSteps_);
     if (reason != ShutdownReason::applicationQuit) {
         // exit, not quit: a GUI application's quit first asks every window to close, and one that
         // declines (the stand-in tray window) would keep the process alive.

@@ -28,6 +28,9 @@ public:
 
     // Steps run in the order they were added.
     void addStep(std::string name, std::function<void()> step);
+    // Steps that run after the pool has drained, when nothing is left to start new work (writing
+    // out the files that background writers still hold).
+    void addFinalStep(std::string name, std::function<void()> step);
 
     // Runs the steps and the drain once; later calls do nothing. Quits the event loop afterwards
     // unless the loop is already quitting.
@@ -43,7 +46,10 @@ private:
         std::string name;
         std::function<void()> run;
     };
+    void runSteps(const std::vector<Step>& steps);
+
     std::vector<Step> steps_;
+    std::vector<Step> finalSteps_;
     std::chrono::milliseconds drainBound_;
     bool done_ = false;
 };

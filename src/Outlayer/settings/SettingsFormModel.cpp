@@ -228,10 +228,14 @@ QCoro::Task<> SettingsFormModel::confirmAPIKeyRemoval() {
     emit changed();
 }
 
-void SettingsFormModel::confirmVaultPasswordRemoval() {
+QCoro::Task<> SettingsFormModel::confirmVaultPasswordRemoval() {
     assertMainThread();
+    QPointer<SettingsFormModel> self(this);
     resetRemoval(Secret::vaultPassword);
-    const Sentence answer = appState_.clearVaultPassword();
+    const Sentence answer = co_await appState_.clearVaultPassword();
+    if (self.isNull()) {
+        co_return;
+    }
     vaultPassword_.status = answer ? FieldStatus::failure(*answer) : FieldStatus::idle();
     emit changed();
 }

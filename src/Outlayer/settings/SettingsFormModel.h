@@ -87,7 +87,7 @@ public:
     void vaultPasswordEditingEnded() { editingEnded(Secret::vaultPassword); }
     void editingEnded(Secret secret);
     QCoro::Task<> confirmAPIKeyRemoval();
-    void confirmVaultPasswordRemoval();
+    QCoro::Task<> confirmVaultPasswordRemoval();
 
     // Some window of the application is about to close: both removals are reset.
     void windowWillClose();

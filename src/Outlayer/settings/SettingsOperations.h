@@ -42,7 +42,7 @@ public:
     virtual QCoro::Task<Sentence> saveVaultPassword(std::string password) = 0;
     // Removes the saved API key, the vault password and this computer's spend figures.
     virtual QCoro::Task<Sentence> clearAPIKey() = 0;
-    virtual Sentence clearVaultPassword() = 0;
+    virtual QCoro::Task<Sentence> clearVaultPassword() = 0;
     virtual SecretPresence apiKeyPresence() const = 0;
     virtual SecretPresence vaultPasswordPresence() const = 0;
     virtual bool credentialRemovalInFlight() const = 0;

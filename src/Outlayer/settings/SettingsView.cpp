@@ -532,7 +532,7 @@ QCoro::Task<> SettingsView::confirmRemoval(Secret secret) {
     if (secret == Secret::apiKey) {
         co_await form_.confirmAPIKeyRemoval();
     } else {
-        form_.confirmVaultPasswordRemoval();
+        co_await form_.confirmVaultPasswordRemoval();
     }
 }
 

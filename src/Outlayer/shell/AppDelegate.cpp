@@ -20,6 +20,7 @@
 #include "OutlayerKit/oauth/OAuthResolver.h"
 #include "OutlayerKit/storage/CacheStore.h"
 #include "OutlayerKit/storage/KeychainSecretsStore.h"
+#include "OutlayerKit/storage/FileWriter.h"
 #include "OutlayerKit/storage/SettingsFile.h"
 #include "OutlayerKit/storage/SettingsStore.h"
 #include "OutlayerKit/wire/OLDefaults.h"
@@ -118,10 +119,12 @@ void AppDelegate::launchApplication() {
 
     auto secrets = std::make_shared<KeychainSecretsStore>(serviceNamespace);
     const std::string defaultBaseURL(variant_ == AppVariant::production ? OLDefaults::apiURL : OLDefaults::devAPIURL);
-    settingsStore_ = std::make_shared<SettingsStore>(std::make_shared<SettingsFile>(SettingsFile::defaultPath()),
-                                                     defaultBaseURL);
+    // Settings and cache files are written on one thread of their own, never on the GUI thread.
+    fileWriter_ = std::make_shared<FileWriter>();
+    settingsStore_ = std::make_shared<SettingsStore>(
+        std::make_shared<SettingsFile>(SettingsFile::defaultPath(), fileWriter_), defaultBaseURL);
     settingsStore_->adoptAppBuild(InfoPlist::main().versionText());
-    CacheStore cacheStore;
+    CacheStore cacheStore(std::nullopt, fileWriter_);
     auto pushContext = std::make_shared<DevicePushContext>(settingsStore_->baseURL());
 
     pushRegistrar_ = std::make_unique<PushRegistrar>(
@@ -181,10 +184,20 @@ void AppDelegate::launchApplication() {
         std::make_unique<StatusItemController>(tray_, *popup_, *appState_, std::move(actions), variant_);
 
     shutdown_.addStep("stop work in flight", [this] { stopWorkInFlight(); });
+    shutdown_.addFinalStep("write pending files", [writer = fileWriter_] { writer->drain(); });
 
-    // Nothing works without an API key: on a first run the settings window comes up by itself.
-    if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
-        openSettings();
+    // Nothing works without an API key: on a first run the settings window comes up by itself,
+    // once the keyring has said so.
+    const auto openSettingsWithoutKey = [this] {
+        if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
+            openSettings();
+        }
+    };
+    if (appState_->configurationPassInFlight()) {
+        connect(appState_.get(), &AppState::configurationPassEnded, this, openSettingsWithoutKey,
+                Qt::SingleShotConnection);
+    } else {
+        openSettingsWithoutKey();
     }
 
     // Not awaited: the user may click while it runs.

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace outlayer {
 
+class FileWriter;
 class AppState;
 class LaunchAtLogin;
 class PopupHost;
@@ -88,6 +89,8 @@ private:
     TrayPresence& tray_;
     Views views_;
     AppVariant variant_ = AppVariant::unrecognized;
+    // Writes the settings and cache files off the GUI thread; drained at exit.
+    std::shared_ptr<FileWriter> fileWriter_;
     std::shared_ptr<SettingsStore> settingsStore_;
     std::unique_ptr<LaunchAtLogin> launchAtLogin_;
     std::unique_ptr<PushRegistrar> pushRegistrar_;

@@ -58,7 +58,9 @@ QCoro::Task<SettingsOperations::Sentence> AppSettingsOperations::saveVaultPasswo
 
 QCoro::Task<SettingsOperations::Sentence> AppSettingsOperations::clearAPIKey() { return appState_.clearAPIKey(); }
 
-SettingsOperations::Sentence AppSettingsOperations::clearVaultPassword() { return appState_.clearVaultPassword(); }
+QCoro::Task<SettingsOperations::Sentence> AppSettingsOperations::clearVaultPassword() {
+    return appState_.clearVaultPassword();
+}
 
 SecretPresence AppSettingsOperations::apiKeyPresence() const { return appState_.apiKeyPresence(); }
 

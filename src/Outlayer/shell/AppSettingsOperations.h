@@ -28,7 +28,7 @@ public:
     QCoro::Task<Sentence> saveAPIKey(std::string key) override;
     QCoro::Task<Sentence> saveVaultPassword(std::string password) override;
     QCoro::Task<Sentence> clearAPIKey() override;
-    Sentence clearVaultPassword() override;
+    QCoro::Task<Sentence> clearVaultPassword() override;
     SecretPresence apiKeyPresence() const override;
     SecretPresence vaultPasswordPresence() const override;
     bool credentialRemovalInFlight() const override;

@@ -182,9 +182,15 @@ void DBusMenuExporter::Event(int id, const QString& eventId, const QDBusVariant&
     if (eventId == QLatin1String("clicked")) {
         activate(id);
     } else if (eventId == QLatin1String("opened") && id == 0) {
-        // Panels that skip AboutToShow still get a fresh menu for the next opening.
-        emit menuAboutToShow();
+        // Panels that skip AboutToShow still get a fresh menu for the next opening; a panel that
+        // asked AboutToShow for this opening has been told once already.
+        if (!openingAnnounced_) {
+            emit menuAboutToShow();
+        }
+        openingAnnounced_ = false;
         rebuild();
+    } else if (eventId == QLatin1String("closed") && id == 0) {
+        openingAnnounced_ = false;
     }
 }
 
@@ -213,6 +219,7 @@ bool DBusMenuExporter::AboutToShow(int id) {
     if (id != 0) {
         return false;
     }
+    openingAnnounced_ = true;
     emit menuAboutToShow();
     return rebuild();
 }
@@ -225,6 +232,7 @@ QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int>& ids, QList<int>&
         if (!knownId(id)) {
             idErrors.append(id);
         } else if (id == 0) {
+            openingAnnounced_ = true;
             emit menuAboutToShow();
             if (rebuild()) {
                 updatesNeeded.append(0);

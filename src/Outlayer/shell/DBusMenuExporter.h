@@ -69,6 +69,8 @@ private:
     Provider provider_;
     TrayMenu menu_;
     uint revision_ = 1;
+    // AboutToShow came for the opening under way: its "opened" event announces nothing again.
+    bool openingAnnounced_ = false;
 };
 
 }  // namespace outlayer

@@ -34,6 +34,13 @@ StatusItemController::StatusItemController(TrayPresence& tray, PopupHost& popup,
         connect(&appState_, changed, this, &StatusItemController::scheduleRender);
     }
     connect(&tray_, &TrayPresence::primaryActivated, this, &StatusItemController::togglePopover);
+    // The menu is built as often as the panel asks; the pass runs once per opening, and the menu
+    // follows what it finds ("Refresh Now" follows canRefresh).
+    connect(&tray_, &TrayPresence::contextMenuRequested, this, &StatusItemController::refreshConfiguration);
+    for (const auto changed : {&AppState::configStateChanged, &AppState::isRefreshingChanged,
+                               &AppState::pendingUpdateVersionChanged}) {
+        connect(&appState_, changed, &tray_, &TrayPresence::menuChanged);
+    }
     QPointer<StatusItemController> self(this);
     tray_.setMenuProvider([self] { return self ? self->makeStatusMenu() : TrayMenu{}; });
     renderStatusTitle();
@@ -71,7 +78,8 @@ void StatusItemController::scheduleRender() {
 
 void StatusItemController::refreshConfiguration() {
     appState_.tagBaseURL();
-    appState_.runConfigurationPass();
+    // Returns at once: what shows now is the last known state, and it follows the pass.
+    appState_.requestConfigurationPass();
 }
 
 void StatusItemController::togglePopover(std::optional<QPoint> at) {
@@ -94,7 +102,6 @@ void StatusItemController::showPopover(std::optional<QPoint> at) {
 
 TrayMenu StatusItemController::makeStatusMenu() {
     assertMainThread();
-    refreshConfiguration();
     TrayMenu menu;
     QPointer<StatusItemController> self(this);
     menu.items.push_back({0, QStringLiteral("Open Dashboard"), true, false, {}, [self] {

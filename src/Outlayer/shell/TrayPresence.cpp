@@ -342,6 +342,13 @@ void TrayPresence::setMenuProvider(MenuProvider provider) {
     }
 }
 
+void TrayPresence::menuChanged() {
+    assertMainThread();
+    if (menuExporter_ != nullptr) {
+        menuExporter_->rebuild();
+    }
+}
+
 TrayMenu TrayPresence::buildMenu() {
     return provider_ ? provider_() : TrayMenu{};
 }

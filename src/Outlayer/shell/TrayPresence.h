@@ -75,6 +75,8 @@ public:
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& text);
     void setMenuProvider(MenuProvider provider);
+    // Builds the menu again, so that an open menu follows the state it shows.
+    void menuChanged();
 
     TrayMode mode() const { return mode_; }
     const TrayTitle& title() const { return title_; }

@@ -1,5 +1,7 @@
 #include "OutlayerKit/storage/CacheStore.h"
 
+#include "OutlayerKit/storage/FileWriter.h"
+
 #include "OutlayerKit/storage/AtomicFile.h"
 #include "OutlayerKit/storage/FileError.h"
 #include "OutlayerKit/storage/PrivateDirectory.h"
@@ -27,9 +29,10 @@ std::filesystem::path CacheStore::temporaryDirectory() {
     return base / ("outlayer-" + std::to_string(::geteuid())) / "Outlayer";
 }
 
-CacheStore::CacheStore(std::optional<std::filesystem::path> directory)
+CacheStore::CacheStore(std::optional<std::filesystem::path> directory, std::shared_ptr<FileWriter> writer)
     : directory_(directory ? std::move(*directory) : defaultDirectory()),
-      underTemporaryFolder_(directory_ == temporaryDirectory()) {
+      underTemporaryFolder_(directory_ == temporaryDirectory()),
+      writer_(std::move(writer)) {
     if (!underTemporaryFolder_ || temporaryFoldersAreOurs()) {
         AtomicFile::removeStaleTemporaries(directory_ / fileName);
     }
@@ -57,17 +60,39 @@ std::optional<DashboardSnapshot> CacheStore::load() const {
     }
 }
 
-void CacheStore::save(const DashboardSnapshot& snapshot) const {
-    if (underTemporaryFolder_) {
-        PrivateDirectory::createOwned(directory_.parent_path());
-        PrivateDirectory::createOwned(directory_);
+void CacheStore::write(const std::filesystem::path& directory, bool underTemporaryFolder,
+                       const DashboardSnapshot& snapshot) {
+    if (underTemporaryFolder) {
+        PrivateDirectory::createOwned(directory.parent_path());
+        PrivateDirectory::createOwned(directory);
     } else {
-        PrivateDirectory::create(directory_);
+        PrivateDirectory::create(directory);
     }
-    AtomicFile::write(directory_ / fileName, encodeJSON(snapshot));
+    AtomicFile::write(directory / fileName, encodeJSON(snapshot));
+}
+
+void CacheStore::save(const DashboardSnapshot& snapshot) const { write(directory_, underTemporaryFolder_, snapshot); }
+
+void CacheStore::saveLater(DashboardSnapshot snapshot) const {
+    if (!writer_) {
+        try {
+            save(snapshot);
+        } catch (...) {
+            // The figures are on screen; the next load writes the file again.
+        }
+        return;
+    }
+    // The job holds what it writes and where, not the store: it may outlive the store.
+    writer_->submit(directory_ / fileName, [directory = directory_, underTemporaryFolder = underTemporaryFolder_,
+                                            snapshot = std::move(snapshot)] {
+        write(directory, underTemporaryFolder, snapshot);
+    });
 }
 
 void CacheStore::clear() const {
+    if (writer_) {
+        writer_->cancel(directory_ / fileName);
+    }
     // Nothing of ours can be in a temporary folder that is not ours.
     if (underTemporaryFolder_ && !temporaryFoldersAreOurs()) {
         return;

@@ -63,8 +63,28 @@ bool isNoSuchObject(const GError* error) {
            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
 }
 
+// A failure that may mean the shared proxy is no longer usable: the bus connection closed, the
+// service left the bus (a restarted keyring comes back under a new owner), or it forgot our session
+// (libsecret hands that on as an unmapped D-Bus error, its name stripped, so every unmapped one
+// counts: a fresh proxy costs one more attempt within the same deadline).
+bool isBroken(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_DBUS_ERROR) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+           isRemoteError(error, "org.freedesktop.Secret.Error.NoSession");
+}
+
+// Thrown inside an operation when the shared proxy looks broken; the operation opens a fresh one
+// and tries once more.
+struct ServiceBroken {};
+
 // The status of a failed call. The error's text is never passed on: it may quote the service.
 [[noreturn]] void fail(const GError* error) {
+    if (isBroken(error)) {
+        throw ServiceBroken{};
+    }
     throw KeychainError(isLocked(error) ? KeychainError::interactionNotAllowed : KeychainError::secretServiceFailure);
 }
 
@@ -98,24 +118,65 @@ private:
     std::jthread watcher_;
 };
 
-// One connection to the Secret Service with an encrypted session for moving secrets, for the span
-// of one operation.
-class Connection {
+// The process's one proxy of the Secret Service with its encrypted session: opened on first use,
+// shared by every operation on any thread, and opened again after a failure that broke it. Opening
+// costs a round of D-Bus calls and a key exchange; an operation on an open proxy does not.
+class SharedService {
 public:
-    explicit Connection(std::chrono::milliseconds timeout)
-        : deadline_(timeout), timeoutMs_(static_cast<gint>(timeout.count())) {
-        GError* error = nullptr;
-        service_.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, cancellable(), &error));
+    static SharedService& instance() {
+        static SharedService shared;
+        return shared;
+    }
+
+    // The open proxy, or a fresh one opened within the operation's deadline.
+    ObjectPtr<SecretService> acquire(GCancellable* cancellable, gint timeoutMs) {
+        std::lock_guard lock(mutex_);
         if (!service_) {
-            ErrorPtr owned(error);
-            fail(error);
+            GError* error = nullptr;
+            ObjectPtr<SecretService> fresh(
+                secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, cancellable, &error));
+            if (!fresh) {
+                ErrorPtr owned(error);
+                throw KeychainError(isLocked(error) ? KeychainError::interactionNotAllowed
+                                                    : KeychainError::secretServiceFailure);
+            }
+            g_dbus_proxy_set_default_timeout(reinterpret_cast<GDBusProxy*>(fresh.get()), timeoutMs);
+            if (!secret_service_ensure_session_sync(fresh.get(), cancellable, &error)) {
+                ErrorPtr owned(error);
+                throw KeychainError(isLocked(error) ? KeychainError::interactionNotAllowed
+                                                    : KeychainError::secretServiceFailure);
+            }
+            service_ = std::move(fresh);
+            ++opened_;
         }
-        g_dbus_proxy_set_default_timeout(proxy(), timeoutMs_);
-        if (!secret_service_ensure_session_sync(service_.get(), cancellable(), &error)) {
-            ErrorPtr owned(error);
-            fail(error);
+        return ObjectPtr<SecretService>(static_cast<SecretService*>(g_object_ref(service_.get())));
+    }
+
+    // Drops the proxy, unless another operation has already put a fresh one in its place.
+    void discard(SecretService* broken) {
+        std::lock_guard lock(mutex_);
+        if (service_.get() == broken) {
+            service_.reset();
         }
     }
+
+    std::uint64_t opened() {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+
+private:
+    std::mutex mutex_;
+    ObjectPtr<SecretService> service_;
+    std::uint64_t opened_ = 0;
+};
+
+// One operation's use of the shared proxy.
+class Connection {
+public:
+    Connection(const Deadline& deadline, gint timeoutMs)
+        : deadline_(deadline), timeoutMs_(timeoutMs),
+          service_(SharedService::instance().acquire(deadline.cancellable(), timeoutMs)) {}
 
     SecretService* service() const noexcept { return service_.get(); }
     GCancellable* cancellable() const noexcept { return deadline_.cancellable(); }
@@ -174,7 +235,7 @@ public:
         throw KeychainError(KeychainError::interactionNotAllowed);
     }
 
-    VariantPtr encode(const std::string& value) const {
+    VariantPtr encode(std::string_view value) const {
         ValuePtr secret(secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
         GVariant* encoded = secret_service_encode_dbus_secret(service(), secret.get());
         if (encoded == nullptr) {
@@ -186,10 +247,29 @@ public:
 private:
     GDBusProxy* proxy() const noexcept { return reinterpret_cast<GDBusProxy*>(service_.get()); }
 
-    Deadline deadline_;
+    const Deadline& deadline_;
     const gint timeoutMs_;
     ObjectPtr<SecretService> service_;
 };
+
+// Runs `operation` on the shared proxy within `timeout`; when the proxy turns out broken, once more
+// on a fresh one.
+template <typename Operation>
+auto withService(std::chrono::milliseconds timeout, Operation operation) {
+    const Deadline deadline(timeout);
+    const auto timeoutMs = static_cast<gint>(timeout.count());
+    for (int attempt = 0;; ++attempt) {
+        const Connection connection(deadline, timeoutMs);
+        try {
+            return operation(connection);
+        } catch (const ServiceBroken&) {
+            SharedService::instance().discard(connection.service());
+            if (attempt > 0 || g_cancellable_is_cancelled(deadline.cancellable())) {
+                throw KeychainError(KeychainError::secretServiceFailure);
+            }
+        }
+    }
+}
 
 HashTablePtr searchAttributes(const std::string& service, SecretItem item) {
     HashTablePtr attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
@@ -209,37 +289,23 @@ const char* itemLabel(SecretItem item) {
 KeychainSecretsStore::KeychainSecretsStore(std::string service, std::chrono::milliseconds timeout)
     : service_(std::move(service)), timeout_(timeout) {}
 
-std::optional<std::string> KeychainSecretsStore::read(SecretItem item) {
-    const Connection connection(timeout_);
-    const Connection::Matches matches = connection.search(searchAttributes(service_, item).get());
+namespace {
+
+// The path of the item to read; nothing when it is not stored. Only locked matches would need the
+// user to unlock them.
+std::optional<std::string> unlockedItem(const Connection& connection, const std::string& service, SecretItem item) {
+    Connection::Matches matches = connection.search(searchAttributes(service, item).get());
     if (matches.unlocked.empty()) {
         if (!matches.locked.empty()) {
             throw KeychainError(KeychainError::interactionNotAllowed);
         }
         return std::nullopt;
     }
-    GError* error = nullptr;
-    ValuePtr value(secret_service_get_secret_for_dbus_path_sync(connection.service(), matches.unlocked.front().c_str(),
-                                                                connection.cancellable(), &error));
-    if (error != nullptr) {
-        ErrorPtr owned(error);
-        fail(error);
-    }
-    if (!value) {
-        throw KeychainError(KeychainError::decode);
-    }
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    std::string text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
-    if (!UnicodeText::isValidUTF8(text)) {
-        throw KeychainError(KeychainError::decode);
-    }
-    return text;
+    return std::move(matches.unlocked.front());
 }
 
-void KeychainSecretsStore::write(SecretItem item, const std::string& value) {
-    const Connection connection(timeout_);
-    const HashTablePtr attributes = searchAttributes(service_, item);
+void writeOn(const Connection& connection, const std::string& service, SecretItem item, std::string_view value) {
+    const HashTablePtr attributes = searchAttributes(service, item);
     const Connection::Matches matches = connection.search(attributes.get());
     if (!matches.locked.empty()) {
         throw KeychainError(KeychainError::interactionNotAllowed);
@@ -286,9 +352,8 @@ void KeychainSecretsStore::write(SecretItem item, const std::string& value) {
     connection.refusePrompt(prompt);
 }
 
-void KeychainSecretsStore::remove(SecretItem item) {
-    const Connection connection(timeout_);
-    const Connection::Matches matches = connection.search(searchAttributes(service_, item).get());
+void removeOn(const Connection& connection, const std::string& service, SecretItem item) {
+    const Connection::Matches matches = connection.search(searchAttributes(service, item).get());
     if (!matches.locked.empty()) {
         throw KeychainError(KeychainError::interactionNotAllowed);
     }
@@ -304,6 +369,62 @@ void KeychainSecretsStore::remove(SecretItem item) {
             connection.refusePrompt(prompt);
         }
     }
+}
+
+}  // namespace
+
+bool KeychainSecretsStore::contains(SecretItem item) {
+    // The search answers with paths only; no secret crosses the bus.
+    return withService(timeout_, [&](const Connection& connection) {
+        return unlockedItem(connection, service_, item).has_value();
+    });
+}
+
+std::optional<SecretBytes> KeychainSecretsStore::readBytes(SecretItem item) {
+    return withService(timeout_, [&](const Connection& connection) -> std::optional<SecretBytes> {
+        const std::optional<std::string> path = unlockedItem(connection, service_, item);
+        if (!path) {
+            return std::nullopt;
+        }
+        GError* error = nullptr;
+        ValuePtr value(secret_service_get_secret_for_dbus_path_sync(connection.service(), path->c_str(),
+                                                                    connection.cancellable(), &error));
+        if (error != nullptr) {
+            ErrorPtr owned(error);
+            fail(error);
+        }
+        if (!value) {
+            throw KeychainError(KeychainError::decode);
+        }
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value.get(), &length);
+        if (bytes == nullptr) {
+            return SecretBytes{};
+        }
+        SecretBytes secret(reinterpret_cast<const std::uint8_t*>(bytes),
+                           reinterpret_cast<const std::uint8_t*>(bytes) + length);
+        if (!UnicodeText::isValidUTF8(asText(secret))) {
+            throw KeychainError(KeychainError::decode);
+        }
+        return secret;
+    });
+}
+
+std::optional<std::string> KeychainSecretsStore::read(SecretItem item) {
+    std::optional<SecretBytes> secret = readBytes(item);
+    if (!secret) {
+        return std::nullopt;
+    }
+    return std::string(asText(*secret));
+}
+
+
+void KeychainSecretsStore::write(SecretItem item, std::string_view value) {
+    withService(timeout_, [&](const Connection& connection) { writeOn(connection, service_, item, value); });
+}
+
+void KeychainSecretsStore::remove(SecretItem item) {
+    withService(timeout_, [&](const Connection& connection) { removeOn(connection, service_, item); });
 }
 
 }  // namespace outlayer

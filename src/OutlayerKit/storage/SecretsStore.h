@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OutlayerKit/vault/SecretBytes.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -34,8 +36,21 @@ public:
 
     // The item's text, or nothing when it is not stored (an empty text is returned as it is).
     virtual std::optional<std::string> read(SecretItem item) = 0;
+    // The same in memory that is wiped when freed.
+    virtual std::optional<SecretBytes> readBytes(SecretItem item) {
+        std::optional<std::string> text = read(item);
+        if (!text) {
+            return std::nullopt;
+        }
+        SecretBytes bytes(text->begin(), text->end());
+        wipeBytes(text->data(), text->size());
+        return bytes;
+    }
+    // Whether the item is stored, learnt without fetching its secret. A store that cannot tell an
+    // empty secret from another without fetching it counts an empty one as stored.
+    virtual bool contains(SecretItem item) = 0;
     // Stores the text, creating the item or replacing its content.
-    virtual void write(SecretItem item, const std::string& value) = 0;
+    virtual void write(SecretItem item, std::string_view value) = 0;
     // Removes the item; succeeds also when it is not stored.
     virtual void remove(SecretItem item) = 0;
 };

@@ -1,5 +1,7 @@
 #include "OutlayerKit/storage/SettingsFile.h"
 
+#include "OutlayerKit/storage/FileWriter.h"
+
 #include "OutlayerKit/diagnostics/SystemLog.h"
 #include "OutlayerKit/json/JSONParser.h"
 #include "OutlayerKit/json/JSONWriter.h"
@@ -99,7 +101,17 @@ std::filesystem::path SettingsFile::defaultPath() {
     return base ? *base / "Outlayer" / "settings.json" : std::filesystem::path();
 }
 
-SettingsFile::SettingsFile(std::filesystem::path file) : file_(std::move(file)) { load(); }
+SettingsFile::SettingsFile(std::filesystem::path file, std::shared_ptr<FileWriter> writer)
+    : file_(std::move(file)), writer_(std::move(writer)) {
+    load();
+}
+
+SettingsFile::~SettingsFile() {
+    // A write still waiting holds this object: the newest settings reach the disk first.
+    if (writer_) {
+        writer_->finish(file_);
+    }
+}
 
 void SettingsFile::load() {
     if (file_.empty()) {
@@ -181,6 +193,10 @@ void SettingsFile::set(std::string_view key, std::optional<SettingsValue> value)
         serializeJSON(JSONValue(entries_), text);
         text.push_back('\n');
         generation = ++generation_;
+    }
+    if (writer_) {
+        writer_->submit(file_, [this, text = std::move(text), generation] { save(text, generation); });
+        return;
     }
     save(text, generation);
 }

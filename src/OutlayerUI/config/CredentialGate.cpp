@@ -8,7 +8,7 @@ Result evaluate(const BaseURLCheck& baseURLCheck, const SecretRead& apiKeyRead, 
     }
     switch (apiKeyRead.kind()) {
     case SecretRead::Kind::present:
-        return Credentials{std::get<std::string>(baseURLCheck), apiKeyRead.text()};
+        return Credentials{std::get<std::string>(baseURLCheck), std::string(apiKeyRead.text())};
     case SecretRead::Kind::absent:
         return ClientUnavailable::needsAPIKey();
     case SecretRead::Kind::failed:

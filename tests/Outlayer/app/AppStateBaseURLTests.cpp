@@ -26,7 +26,7 @@ TEST(AppStateBaseURL, ApplyStoresAnAcceptableTextTrimmedAndNothingElse) {
     const auto state = harness.makeState();
     const std::string stored = harness.service->baseURL();
     harness.settings->setBaseURL(stored);
-    const int keyReadsAtStart = harness.secrets->reads(SecretItem::apiKey);
+    const int keyChecksAtStart = harness.secrets->checks(SecretItem::apiKey);
     markTagsStale(harness);
 
     // Refused: the reason, nothing stored.
@@ -37,7 +37,8 @@ TEST(AppStateBaseURL, ApplyStoresAnAcceptableTextTrimmedAndNothingElse) {
     EXPECT_FALSE(state->applyBaseURL("  " + stored + "\n"));
     EXPECT_EQ(harness.settings->baseURL(), stored);
     EXPECT_EQ(harness.reports.scope.tags().at("base_url_host"), "stale");
-    EXPECT_EQ(harness.secrets->reads(SecretItem::apiKey), keyReadsAtStart);
+    Harness::settlePasses(*state);
+    EXPECT_EQ(harness.secrets->checks(SecretItem::apiKey), keyChecksAtStart);
 
     // A new text: stored trimmed, the tags follow, the configuration is resolved again; no request.
     const std::string other = otherAddress(harness);
@@ -45,7 +46,8 @@ TEST(AppStateBaseURL, ApplyStoresAnAcceptableTextTrimmedAndNothingElse) {
     EXPECT_EQ(harness.settings->baseURL(), other);
     EXPECT_EQ(harness.reports.scope.tags().at("base_url_host"), "localhost:" + std::to_string(harness.service->port()));
     EXPECT_EQ(harness.reports.scope.tags().at("base_url_is_default"), "false");
-    EXPECT_GT(harness.secrets->reads(SecretItem::apiKey), keyReadsAtStart);
+    Harness::settlePasses(*state);
+    EXPECT_GT(harness.secrets->checks(SecretItem::apiKey), keyChecksAtStart);
     EXPECT_TRUE(harness.service->requests().empty());
 }
 

@@ -65,13 +65,15 @@ TEST(AppStateConfiguration, TheKeyringGivesTheStateAndBothPresences) {
         arrange(harness, SecretItem::vaultPassword, c.vaultPassword);
         harness.screenLocked = c.screenLocked;
 
-        const AppState::KeychainPass pass = state->recomputeConfigState();
+        const AppState::KeychainPass pass = QCoro::waitFor(state->recomputeConfigState());
         EXPECT_EQ(state->configState(), c.state);
         EXPECT_EQ(state->apiKeyPresence(), c.apiKeyPresence);
         EXPECT_EQ(state->vaultPasswordPresence(), c.vaultPasswordPresence);
         ASSERT_EQ(pass.reads.size(), 2u);
         EXPECT_EQ(pass.screenLocked, c.screenLocked);
         EXPECT_EQ(pass.reads[0].kind() == SecretRead::Kind::failed, c.apiKey.failure.has_value());
+        EXPECT_EQ(harness.secrets->reads(SecretItem::apiKey) + harness.secrets->reads(SecretItem::vaultPassword), 0)
+            << "the pass fetched a secret to learn whether it is there";
     }
 }
 
@@ -82,15 +84,15 @@ TEST(AppStateConfiguration, ARepeatedPassWithTheSameKeyringIsSilent) {
     QSignalSpy stateSpy(state.get(), &AppState::configStateChanged);
     QSignalSpy keySpy(state.get(), &AppState::apiKeyPresenceChanged);
 
-    state->runConfigurationPass();
-    state->runConfigurationPass();
+    QCoro::waitFor(state->runConfigurationPass());
+    QCoro::waitFor(state->runConfigurationPass());
     EXPECT_EQ(stateSpy.count(), 1);
     EXPECT_EQ(keySpy.count(), 1);
     EXPECT_EQ(harness.linesStartingWith("config state: "), std::vector<std::string>{"config state: needs-api-key → ready"});
 
     harness.secrets->fail(SecretItem::apiKey, kLocked);
     harness.screenLocked = true;
-    state->runConfigurationPass();
+    QCoro::waitFor(state->runConfigurationPass());
     EXPECT_EQ(harness.linesStartingWith("config state: ").back(), "config state: ready → keychain-locked");
 }
 
@@ -101,16 +103,16 @@ TEST(AppStateConfiguration, AnUnreadableKeyringIsReportedOncePerStreak) {
     harness.storeSecrets();
     harness.secrets->fail(SecretItem::apiKey, kNoService);
     for (int pass = 0; pass < 3; ++pass) {
-        state->runConfigurationPass();
+        QCoro::waitFor(state->runConfigurationPass());
     }
     EXPECT_EQ(harness.reportsUnder("refreshConfigState"), 1u);
 
     harness.secrets->heal(SecretItem::apiKey);
-    state->runConfigurationPass();
+    QCoro::waitFor(state->runConfigurationPass());
     EXPECT_EQ(state->keychainTelemetry(), KeychainTelemetryGate{});
     harness.secrets->fail(SecretItem::vaultPassword, kNoService);
-    state->runConfigurationPass();
-    state->runConfigurationPass();
+    QCoro::waitFor(state->runConfigurationPass());
+    QCoro::waitFor(state->runConfigurationPass());
     EXPECT_EQ(harness.reportsUnder("refreshConfigState"), 2u);
 }
 
@@ -121,7 +123,7 @@ TEST(AppStateConfiguration, ALockedScreenIsNeverReported) {
     harness.secrets->fail(SecretItem::vaultPassword, kLocked);
     const auto state = harness.makeState();
     for (int pass = 0; pass < 4; ++pass) {
-        state->runConfigurationPass();
+        QCoro::waitFor(state->runConfigurationPass());
     }
     EXPECT_EQ(state->configState(), ConfigState::keychainUnavailable(KeychainFailureKind::lockedScreen));
     EXPECT_TRUE(harness.reports.events.empty());
@@ -130,25 +132,28 @@ TEST(AppStateConfiguration, ALockedScreenIsNeverReported) {
 TEST(AppStateConfiguration, SecretsPresentReadsNoMoreThanItNeedsAndChangesNothing) {
     Harness harness;
     const auto state = harness.makeState();
-    const int passwordReadsAtStart = harness.secrets->reads(SecretItem::vaultPassword);
+    const int passwordChecksAtStart = harness.secrets->checks(SecretItem::vaultPassword);
     QSignalSpy stateSpy(state.get(), &AppState::configStateChanged);
 
-    EXPECT_EQ(state->secretsPresent().kind(), AutoRefreshReadiness::Kind::missingSecrets);
-    EXPECT_EQ(harness.secrets->reads(SecretItem::vaultPassword), passwordReadsAtStart) << "no key, no password read";
+    EXPECT_EQ(await(state->secretsPresent()).kind(), AutoRefreshReadiness::Kind::missingSecrets);
+    EXPECT_EQ(harness.secrets->checks(SecretItem::vaultPassword), passwordChecksAtStart) << "no key, no password check";
 
     harness.secrets->write(SecretItem::apiKey, kAPIKey);
     harness.secrets->write(SecretItem::vaultPassword, "");
-    EXPECT_EQ(state->secretsPresent().kind(), AutoRefreshReadiness::Kind::missingSecrets);
+    EXPECT_EQ(await(state->secretsPresent()).kind(), AutoRefreshReadiness::Kind::missingSecrets);
 
     harness.secrets->fail(SecretItem::vaultPassword, kLocked);
-    const AutoRefreshReadiness unreadable = state->secretsPresent();
+    const AutoRefreshReadiness unreadable = await(state->secretsPresent());
     ASSERT_EQ(unreadable.kind(), AutoRefreshReadiness::Kind::keychainUnavailable);
     EXPECT_THROW(std::rethrow_exception(unreadable.error()), KeychainError);
 
     harness.secrets->heal(SecretItem::vaultPassword);
     harness.secrets->write(SecretItem::vaultPassword, kVaultPassword);
-    EXPECT_EQ(state->secretsPresent().kind(), AutoRefreshReadiness::Kind::ready);
+    EXPECT_EQ(await(state->secretsPresent()).kind(), AutoRefreshReadiness::Kind::ready);
     EXPECT_EQ(stateSpy.count(), 0);
+    for (const SecretItem item : {SecretItem{SecretItem::apiKey}, SecretItem{SecretItem::vaultPassword}}) {
+        EXPECT_EQ(harness.secrets->reads(item), 0) << "a presence check fetched the secret";
+    }
     EXPECT_TRUE(harness.reports.events.empty());
 }
 
@@ -195,7 +200,7 @@ TEST(AppStateConfiguration, AClientIsBuiltOnTheTrimmedBaseURLWithTheStoredKey) {
     harness.storeSecrets();
     harness.settings->setBaseURL("\t" + harness.service->baseURL() + " \n");
     const auto state = harness.makeState();
-    AppState::ClientOrUnavailable built = state->makeAPIClient();
+    AppState::ClientOrUnavailable built = await(state->makeAPIClient());
     ASSERT_TRUE(std::holds_alternative<APIClient>(built));
     EXPECT_EQ(std::get<APIClient>(built).baseURL(), harness.service->baseURL());
     EXPECT_NO_THROW(std::get<APIClient>(built).me());

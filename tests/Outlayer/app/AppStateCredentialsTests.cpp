@@ -121,7 +121,7 @@ TEST_F(AppStateCredentials, OverlappingSavesAndARemovalAnswerExactlyTheGuardSent
         SCOPED_TRACE("save, save");
         const auto gate = hold("GET /me");
         QCoro::Task<std::optional<std::string>> first = state->saveAPIKey(kOtherKey);
-        ASSERT_TRUE(gate->waitForArrivals(1));
+        ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
         EXPECT_EQ(await(state->saveAPIKey(kAPIKey)), std::nullopt);
         gate->open();
         EXPECT_EQ(await(std::move(first)), kNewerSave);
@@ -133,7 +133,7 @@ TEST_F(AppStateCredentials, OverlappingSavesAndARemovalAnswerExactlyTheGuardSent
         harness.service->setFault("GET /me", standin::Fault::heldBy(gate).timesOver(2));
         QCoro::Task<std::optional<std::string>> first = state->saveAPIKey(kOtherKey);
         QCoro::Task<std::optional<std::string>> second = state->saveAPIKey(kAPIKey);
-        ASSERT_TRUE(gate->waitForArrivals(2));
+        ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 2; }));
         EXPECT_EQ(await(state->clearAPIKey()), std::nullopt);
         gate->open();
         EXPECT_EQ(await(std::move(first)), kKeyRemoved);
@@ -145,11 +145,11 @@ TEST_F(AppStateCredentials, OverlappingSavesAndARemovalAnswerExactlyTheGuardSent
     {
         SCOPED_TRACE("vault password, clear vault password");
         harness.storeSecrets();
-        state->runConfigurationPass();
+        QCoro::waitFor(state->runConfigurationPass());
         const auto gate = hold("GET /vault");
         QCoro::Task<std::optional<std::string>> save = state->saveVaultPassword(kVaultPassword);
-        ASSERT_TRUE(gate->waitForArrivals(1));
-        EXPECT_EQ(state->clearVaultPassword(), std::nullopt);
+        ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
+        EXPECT_EQ(QCoro::waitFor(state->clearVaultPassword()), std::nullopt);
         gate->open();
         EXPECT_EQ(await(std::move(save)), kPasswordSuperseded);
         EXPECT_EQ(stored(SecretItem::vaultPassword), std::nullopt);
@@ -158,7 +158,7 @@ TEST_F(AppStateCredentials, OverlappingSavesAndARemovalAnswerExactlyTheGuardSent
         SCOPED_TRACE("vault password, clear key");
         const auto gate = hold("GET /vault");
         QCoro::Task<std::optional<std::string>> save = state->saveVaultPassword(kVaultPassword);
-        ASSERT_TRUE(gate->waitForArrivals(1));
+        ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
         EXPECT_EQ(await(state->clearAPIKey()), std::nullopt);
         gate->open();
         EXPECT_EQ(await(std::move(save)), kPasswordKeyRemoved);

@@ -2,6 +2,7 @@
 #include "AppStateTestSupport.h"
 
 #include "OutlayerKit/json/JSONParser.h"
+#include "support/BusyFileWriter.h"
 
 #include <QSignalSpy>
 
@@ -274,6 +275,21 @@ TEST_F(AppStateDashboard, AFailingCacheWriteLeavesTheNewFiguresShown) {
     EXPECT_DOUBLE_EQ(mtdUSD(*state), 52.5);
     EXPECT_FALSE(state->lastError());
     EXPECT_TRUE(harness.reports.events.empty());
+}
+
+TEST_F(AppStateDashboard, TheCacheIsWrittenOffTheGuiThreadAndTheNewestSnapshotLands) {
+    harness.fileWriter = std::make_shared<FileWriter>();
+    const auto state = harness.makeState();
+    test::BusyFileWriter busy(*harness.fileWriter);
+    await(state->syncDisplay());
+    state->setLastError("stale");
+    await(state->syncDisplay());
+    EXPECT_DOUBLE_EQ(mtdUSD(*state), 52.5);
+    EXPECT_FALSE(std::filesystem::exists(harness.cacheFile())) << "the load waited for the disk";
+
+    busy.open();
+    harness.fileWriter->drain();
+    EXPECT_EQ(cachedOnDisk(harness), state->snapshot());
 }
 
 TEST_F(AppStateDashboard, AStoredBaseURLWithSurroundingWhiteSpaceIsUsedTrimmed) {

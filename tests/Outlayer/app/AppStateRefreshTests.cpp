@@ -157,7 +157,7 @@ TEST_F(AppStateRefresh, ASecondRequestWhileOneRunsIsRefusedWithoutDisturbingIt) 
     const auto state = makeState();
     const auto gate = hold(kFinalizeRoute);
     QCoro::Task<> running = state->refresh();
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     ASSERT_TRUE(state->isRefreshing());
     waitUntil([&] { return state->currentRefreshStatus() != "Starting refresh…"; }, std::chrono::milliseconds(500));
     const std::string line = state->currentRefreshStatus();
@@ -207,7 +207,7 @@ TEST_F(AppStateRefresh, AResultThatComesBackAfterTheKeyWasRemovedIsDroppedAsAWho
     const auto state = makeState();
     const auto gate = hold(kFinalizeRoute);
     QCoro::Task<> running = state->refresh();
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
 
     EXPECT_EQ(await(state->clearAPIKey()), std::nullopt);
     const std::size_t loads = harness.requestCount(kLoadRoute);
@@ -234,7 +234,7 @@ TEST_F(AppStateRefresh, AResultOfThePreviousAccountIsDroppedAfterAKeyOfAnotherAc
     harness.settings->setLastAccountID(std::string("acct_standin"));
     const auto gate = hold(kFinalizeRoute);
     QCoro::Task<> running = state->refresh();
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
 
     const std::string otherKey = "ol_other_account_key";
     harness.service->account().update([&](standin::AccountData& data) {
@@ -262,7 +262,7 @@ TEST_F(AppStateRefresh, PushesDuringARunGiveOneLoadAfterTheRunsOwnBeforeTheRefre
     const auto state = makeState();
     const auto gate = hold(kFinalizeRoute);
     QCoro::Task<> running = state->refresh();
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     for (int push = 0; push < 3; ++push) {
         harness.clock += 5s;
         await(state->handlePushReceived(harness.clock));

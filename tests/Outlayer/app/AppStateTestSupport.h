@@ -9,6 +9,7 @@
 #include "OutlayerKit/diagnostics/FakeCrashReportClient.h"
 #include "OutlayerKit/diagnostics/SystemLog.h"
 #include "OutlayerKit/net/CurlTransport.h"
+#include "OutlayerKit/storage/FileWriter.h"
 #include "OutlayerKit/storage/KeychainError.h"
 #include "OutlayerKit/storage/SettingsFile.h"
 #include "QtTestSupport.h"
@@ -18,12 +19,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace outlayer::test {
@@ -62,6 +67,8 @@ struct Harness {
     std::shared_ptr<MemorySecretsStore> secrets = std::make_shared<MemorySecretsStore>();
     std::unique_ptr<standin::StandinService> service;
     std::shared_ptr<SettingsStore> settings;
+    // The cache's background writer; none writes at once.
+    std::shared_ptr<FileWriter> fileWriter;
     bool screenLocked = false;
     AppState::Time clock = std::chrono::system_clock::time_point(std::chrono::seconds(1714557600));
     FakeCrashReportClient reports;
@@ -87,10 +94,26 @@ struct Harness {
         secrets->write(SecretItem::vaultPassword, kVaultPassword);
     }
 
+    // The state once the configuration pass it starts with has ended.
     std::unique_ptr<AppState> makeState(std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
+        auto state = makeStateAtOnce(std::move(transport));
+        settlePasses(*state);
+        return state;
+    }
+    // The state as its constructor leaves it, its first configuration pass still out.
+    std::unique_ptr<AppState> makeStateAtOnce(std::shared_ptr<const HTTPTransport> transport = std::make_shared<CurlTransport>()) {
         AppState::Probes probes{[this] { return screenLocked; }, [this] { return clock; }};
-        return std::make_unique<AppState>(secrets, settings, CacheStore(cacheFolder()), std::move(transport),
-                                          std::move(probes));
+        return std::make_unique<AppState>(secrets, settings, CacheStore(cacheFolder(), fileWriter),
+                                          std::move(transport), std::move(probes));
+    }
+
+    // Runs the event loop until no configuration pass is out.
+    static void settlePasses(AppState& state) {
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (state.configurationPassInFlight() && std::chrono::steady_clock::now() < giveUp) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(1ms);
+        }
     }
 
     // The requests of one route that reached the stand-in.
@@ -124,10 +147,12 @@ struct Harness {
     }
 };
 
-// Runs a task to its end on the event loop.
+// Runs a task to its end on the event loop (also for values without a default).
 template <typename T>
 T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); }());
+    return std::move(*result);
 }
 
 inline void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }

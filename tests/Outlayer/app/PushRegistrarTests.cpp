@@ -155,7 +155,7 @@ TEST_F(PushRegistrarTest, RegistrationsRunInOrderAndOnlyTheLastMaySetTheState) {
     heldFailure.status = 500;
     harness.service->setFault(kRegisterRoute, heldFailure);
     source.give(kTokenBytes);
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     registrar->registerDeviceIfPossible();
     EXPECT_EQ(registrar->generation(), 2);
     QCoreApplication::processEvents();
@@ -172,7 +172,7 @@ TEST_F(PushRegistrarTest, ADeregistrationWaitsForTheRegistrationInFlightThenDele
     const auto registrar = makeRegistrar();
     const auto gate = hold(kRegisterRoute);
     source.give(kTokenBytes);
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     QCoro::Task<bool> deregistering = registrar->deregisterDevice();
     QCoreApplication::processEvents();
     EXPECT_EQ(harness.requestCount(kDeleteRoute), 0u);
@@ -184,6 +184,18 @@ TEST_F(PushRegistrarTest, ADeregistrationWaitsForTheRegistrationInFlightThenDele
     // Had the deletion not waited, its generation would have dropped the registration's result.
     EXPECT_EQ(harness.service->lastRequest(kDeleteRoute).path,
               std::string(standin::StandinService::apiPrefix) + "/devices/" + kToken);
+}
+
+TEST_F(PushRegistrarTest, AReleaseWithoutADeviceTokenNeverAsksTheKeyring) {
+    harness.storeSecrets();
+    // No token ever came: the credential flows' release has nothing to delete.
+    PushRegistrar registrar(harness.secrets, harness.settings, std::make_shared<CurlTransport>(),
+                            std::make_shared<DevicePushContext>(harness.service->baseURL()), "ol.outlayer.menubar.dev",
+                            [] { return std::optional(ApsEnvironment::development); }, true);
+    harness.secrets->hold();
+    EXPECT_TRUE(await(registrar.deregisterDevice()));
+    harness.secrets->release();
+    EXPECT_EQ(harness.secrets->reads(SecretItem::apiKey), 0) << "the key was fetched for nothing";
 }
 
 TEST_F(PushRegistrarTest, AFailedDeletionIsRecordedAndRetriedAtTheNextStartAgainstTheRecordedBaseURL) {

@@ -37,6 +37,7 @@ TEST(RefreshScheduler, ArmsOneTimerForTheNextSlotAtLeastASecondAway) {
         h.settings->setLastRefreshAt(c.now);
         h.systemTime = c.now;
         h.scheduler->reschedule();
+        h.settle();
         EXPECT_EQ(h.state->nextRefreshAt(), c.expectedFire);
         if (c.expectedFire) {
             ASSERT_NE(h.refreshTimers.live(), nullptr);
@@ -52,7 +53,9 @@ TEST(RefreshScheduler, RearmingReplacesTheArmedTimer) {
     h.settings->setRefreshSlots({wednesdayAt(11, 0)});
     h.settings->setLastRefreshAt(kWednesday10);
     h.scheduler->reschedule();
+    h.settle();
     h.scheduler->reschedule();
+    h.settle();
     EXPECT_EQ(h.refreshTimers.all.size(), 2u);
     EXPECT_EQ(h.refreshTimers.liveCount(), 1u);
 }
@@ -62,6 +65,7 @@ TEST(RefreshScheduler, ATimerFireRefreshesAndArmsAgainOnlyAfterTheRefreshEnds) {
     h.settings->setRefreshSlots({wednesdayAt(11, 0), wednesdayAt(12, 0)});
     h.settings->setLastRefreshAt(kWednesday10);
     h.scheduler->reschedule();
+    h.settle();
 
     h.systemTime = kWednesday10 + 1h;
     h.fireRefreshTimer();
@@ -82,6 +86,7 @@ TEST(RefreshScheduler, AFireWhileARefreshRunsIsSkippedAndArmsForTheNextSlot) {
     h.settings->setRefreshSlots({wednesdayAt(11, 0), wednesdayAt(12, 0)});
     h.settings->setLastRefreshAt(kWednesday10);
     h.scheduler->reschedule();
+    h.settle();
     h.state->setIsRefreshing(true);
     h.state->setCurrentRefreshStatus("Refreshing 1 of 2…");
 
@@ -114,6 +119,7 @@ TEST(RefreshScheduler, FiresWithoutUsableSecretsAreSkippedWithAStatusAndArmAgain
         h.settings->setRefreshSlots({wednesdayAt(11, 0)});
         h.settings->setLastRefreshAt(kWednesday10);
         h.scheduler->reschedule();
+        h.settle();
         if (c.breakKeyring) {
             c.breakKeyring(h);
         }
@@ -133,6 +139,8 @@ TEST(RefreshScheduler, AWakeAfterAMissedSlotCatchesUpAtOnce) {
     h.missASlot();
 
     h.scheduler->handleWake();
+
+    h.settle();
     EXPECT_EQ(h.refreshesStarted, 1);
     ASSERT_EQ(h.catchUpAttemptAtStart.size(), 1u);
     EXPECT_EQ(h.catchUpAttemptAtStart[0], kWednesday10) << "recorded before the refresh starts";
@@ -150,12 +158,15 @@ TEST(RefreshScheduler, AFailedCatchUpIsRetriedOnlyAfterThirtyMinutesAndTheThrott
     h.missASlot();
 
     h.scheduler->handleWake();
+
+    h.settle();
     h.finishRefresh();
     ASSERT_EQ(h.refreshesStarted, 1);
 
     for (const auto later : {5min, 10min, 29min}) {
         h.systemTime = kWednesday10 + later;
         h.scheduler->handleWake();
+        h.settle();
     }
     EXPECT_EQ(h.refreshesStarted, 1);
     const auto throttled = h.linesStartingWith("scheduled catch-up throttled");
@@ -164,6 +175,7 @@ TEST(RefreshScheduler, AFailedCatchUpIsRetriedOnlyAfterThirtyMinutesAndTheThrott
 
     h.systemTime = kWednesday10 + 30min;
     h.scheduler->handleSessionResume();
+    h.settle();
     EXPECT_EQ(h.refreshesStarted, 2);
     h.finishRefresh();
 }
@@ -172,6 +184,7 @@ TEST(RefreshScheduler, AScheduleEditNeverCatchesUp) {
     SchedulerHarness h;
     h.missASlot();
     h.scheduler->reschedule();
+    h.settle();
     EXPECT_EQ(h.refreshesStarted, 0);
     EXPECT_EQ(h.refreshTimers.liveCount(), 1u);
     EXPECT_TRUE(h.linesStartingWith("scheduled catch-up throttled").empty());
@@ -213,6 +226,7 @@ TEST(RefreshScheduler, AClockChangeCatchesUpAndRearmsTheDayTimer) {
     h.scheduler->armDayRolloverTimer();
     h.systemTime = kWednesday10 + 13h;
     h.scheduler->handleClockChange();
+    h.settle();
     EXPECT_EQ(h.refreshesStarted, 1);
     ASSERT_NE(h.dayTimers.live(), nullptr);
     EXPECT_EQ(h.dayTimers.live()->interval, 1h);
@@ -224,6 +238,7 @@ TEST(RefreshScheduler, TimersOutlivingTheSchedulerDoNothing) {
     h.settings->setRefreshSlots({wednesdayAt(11, 0)});
     h.settings->setLastRefreshAt(kWednesday10);
     h.scheduler->reschedule();
+    h.settle();
     const std::function<void()> action = h.refreshTimers.live()->action;
     h.scheduler.reset();
     action();

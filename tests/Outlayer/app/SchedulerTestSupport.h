@@ -148,6 +148,14 @@ struct SchedulerHarness : Harness {
         armed->action();
         const std::size_t before = logLines.size();
         ASSERT_TRUE(testing::waitUntil([&] { return logLines.size() > before; }));
+        settle();
+    }
+
+    // Lets the keyring's answers reach the scheduler and the state: a fire's check of the secrets
+    // and the configuration pass of a resume.
+    void settle() {
+        EXPECT_TRUE(testing::waitUntil([&] { return !scheduler->fireCheckInFlight(); }));
+        settlePasses(*state);
     }
 };
 

@@ -41,7 +41,7 @@ TEST(ServiceDetailRefresh, LeavingThePageWhileItsRefreshRunsEndsTheRefreshCleanl
         harness.service->setFault("POST /fetch-runs", standin::Fault::heldBy(gate).once());
         view->refreshButton()->click();
         ASSERT_TRUE(testing::waitUntil([&] { return state->isRefreshing(); }));
-        ASSERT_TRUE(gate->waitForArrivals(1));
+        ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
 
         std::optional<MtdSummary> shownSummary;
         if (destroyed) {

@@ -118,7 +118,7 @@ TEST_F(ServiceDetailViewTest, AProviderPageShowsTheSpinnerUntilItsScopedLoadEnds
     auto view = page("openai");
     view->show();
 
-    ASSERT_TRUE(gate->waitForArrivals(1));
+    ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
     EXPECT_TRUE(view->isLoading());
     EXPECT_NE(view->mtdSpinner(), nullptr);
     EXPECT_EQ(view->forecastCard(), nullptr);
@@ -166,7 +166,7 @@ TEST_F(ServiceDetailViewTest, LeavingThePageMidLoadLeavesEveryStateAsItWas) {
         const DashboardSnapshot before = state->snapshot();
         auto view = page("openai");
         view->show();
-        ASSERT_TRUE(gate->waitForArrivals(1));
+        ASSERT_TRUE(outlayer::testing::waitUntil([&] { return gate->arrivals() >= 1; }));
         if (destroyed) {
             view.reset();
         } else {

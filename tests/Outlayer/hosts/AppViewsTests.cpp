@@ -25,7 +25,7 @@ class AppViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         harness.storeSecrets();
-        state->runConfigurationPass();
+        QCoro::waitFor(state->runConfigurationPass());
         await(state->syncDisplay());
         ASSERT_TRUE(state->snapshot().summary);
     }
@@ -73,7 +73,7 @@ TEST_F(AppViewsTest, ThePopupMadeOnItsFirstOpeningShowsTheDashboardTheStateHolds
         return views.popover(PopoverViewSeam{*later, [] {}, [&popup](int height) { popup.setContentHeight(height); }});
     });
     // The dashboard arrives while the popup has never been opened.
-    later->runConfigurationPass();
+    QCoro::waitFor(later->runConfigurationPass());
     await(later->syncDisplay());
     ASSERT_TRUE(later->snapshot().summary);
 

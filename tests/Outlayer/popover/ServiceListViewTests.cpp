@@ -89,7 +89,7 @@ struct Popover {
           harness(std::move(account)) {
         harness.storeSecrets();
         state = harness.makeState();
-        state->recomputeConfigState();
+        QCoro::waitFor(state->recomputeConfigState());
         root = std::make_unique<PopoverRootView>(*state, [] {});
         root->setServiceListPage([this](PopoverRootView& popover) {
             return std::make_unique<ServiceListView>(

@@ -79,16 +79,16 @@ TEST_F(AppSettingsOperationsTest, SavingAKeyAnswersTheStatesSentenceAndReportsTh
 
     const int before = static_cast<int>(credentials.count());
     harness.secrets->write(SecretItem::vaultPassword, kVaultPassword);
-    state->runConfigurationPass();
+    QCoro::waitFor(state->runConfigurationPass());
     EXPECT_EQ(operations.vaultPasswordPresence(), SecretPresence::set());
-    EXPECT_EQ(operations.clearVaultPassword(), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(operations.clearVaultPassword()), std::nullopt);
     EXPECT_EQ(operations.vaultPasswordPresence(), SecretPresence::notSet());
     EXPECT_GE(credentials.count(), before + 2) << "both presence changes reached the form";
 }
 
 TEST_F(AppSettingsOperationsTest, RemovingTheKeyRelaysTheRemovalAndEndsWithNothingStored) {
     harness.storeSecrets();
-    state->runConfigurationPass();
+    QCoro::waitFor(state->runConfigurationPass());
     ASSERT_EQ(operations.apiKeyPresence(), SecretPresence::set());
     std::vector<bool> removalSeen;
     QObject::connect(&operations, &SettingsOperations::credentialsChanged,

@@ -117,9 +117,9 @@ public:
     QCoro::Task<Sentence> clearAPIKey() override {
         co_return co_await record(apiKeyClears, {}, std::optional<Sentence>());
     }
-    Sentence clearVaultPassword() override {
+    QCoro::Task<Sentence> clearVaultPassword() override {
         ++vaultPasswordClears;
-        return clearVaultPasswordAnswer;
+        co_return clearVaultPasswordAnswer;
     }
     SecretPresence apiKeyPresence() const override { return apiKey; }
     SecretPresence vaultPasswordPresence() const override { return vaultPassword; }

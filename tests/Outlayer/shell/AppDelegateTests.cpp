@@ -81,9 +81,9 @@ TEST(AppDelegate, LaunchingWiresEverythingLoadsOnceArmsTheTimersAndQuitStopsWork
     tray.start();
 
     // The popover's view waits for its first opening; the title does not. With no key the settings
-    // window opens by itself, as on a first run.
+    // window opens by itself, as on a first run, once the keyring has said so.
     EXPECT_EQ(popoverViews, 0);
-    EXPECT_EQ(settingsViews, 1);
+    ASSERT_TRUE(waitUntil([&] { return settingsViews == 1; }));
     ASSERT_NE(delegate.settingsWindowController()->window(), nullptr);
     EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
     delegate.settingsWindowController()->window()->close();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace outlayer {
 namespace {
 
@@ -148,17 +150,51 @@ TEST(StatusItemController, TheMenuAndThePopupReadTheKeyringAfreshButClosingDoesN
     ControllerHarness h(AppVariant::development, false);
     ASSERT_FALSE(h.state->canRefresh());
     h.storeSecrets();
-    EXPECT_TRUE(h.controller->makeStatusMenu().items[2].enabled) << "the pass runs before the menu is built";
+    h.tray->popUpMenu(QPoint(100, 10));
+    test::Harness::settlePasses(*h.state);
+    EXPECT_TRUE(h.controller->makeStatusMenu().items[2].enabled) << "opening the menu runs a pass the menu follows";
 
     h.secrets->remove(SecretItem::apiKey);
     h.controller->togglePopover(QPoint(100, 10));
     EXPECT_TRUE(h.popup.isVisible());
-    EXPECT_FALSE(h.state->canRefresh()) << "the popup opened with the configuration read then";
+    test::Harness::settlePasses(*h.state);
+    EXPECT_FALSE(h.state->canRefresh()) << "the popup follows the configuration read as it opened";
 
     h.storeSecrets();
     h.controller->togglePopover(QPoint(100, 10));
     EXPECT_FALSE(h.popup.isVisible());
-    EXPECT_FALSE(h.state->canRefresh()) << "closing runs no configuration pass";
+    EXPECT_FALSE(h.state->configurationPassInFlight()) << "closing runs no configuration pass";
+    EXPECT_FALSE(h.state->canRefresh());
+}
+
+TEST(StatusItemController, AKeyringThatDoesNotAnswerNeverHoldsUpThePopupOrTheMenu) {
+    ControllerHarness h(AppVariant::development, false);
+    const std::thread::id gui = std::this_thread::get_id();
+    h.storeSecrets();
+    const int checksBefore = h.secrets->checks(SecretItem::apiKey);
+    // Every keyring call now waits, the way a stopped keyring daemon keeps its callers (released
+    // after a bound only so that a regression fails instead of hanging).
+    h.secrets->hold();
+
+    h.controller->togglePopover(QPoint(100, 10));
+    EXPECT_TRUE(h.popup.isVisible());
+    EXPECT_FALSE(h.state->canRefresh()) << "the last known state shows meanwhile";
+    h.tray->popUpMenu(QPoint(100, 10));
+    const TrayMenu menu = h.controller->makeStatusMenu();
+    EXPECT_FALSE(menu.items[2].enabled);
+    ASSERT_TRUE(waitUntil([&] { return h.secrets->waiting() > 0; })) << "the pass is out, on another thread";
+    EXPECT_FALSE(h.secrets->waitedOn(gui)) << "the GUI thread waited on the keyring";
+    EXPECT_TRUE(h.state->configurationPassInFlight());
+
+    // The keyring answers: the state, and with it the menu, follow.
+    h.secrets->release();
+    test::Harness::settlePasses(*h.state);
+    EXPECT_TRUE(h.state->canRefresh());
+    EXPECT_TRUE(h.controller->makeStatusMenu().items[2].enabled);
+    EXPECT_EQ(h.secrets->reads(SecretItem::apiKey), 0) << "a presence check fetched the secret";
+    EXPECT_EQ(h.secrets->checks(SecretItem::apiKey), checksBefore + 1) << "one pass for the popup and the menu opened meanwhile";
+    EXPECT_FALSE(h.secrets->waitedOn(gui));
+    h.popup.close();
 }
 
 TEST(StatusItemController, MenuOnlyPanelsOpenTheDashboardFromTheMenuAndFromAMiddleClick) {

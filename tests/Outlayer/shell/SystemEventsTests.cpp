@@ -140,7 +140,8 @@ TEST_F(SystemEventsTest, AWakeAfterAMissedSlotStartsOneCatchUpRefresh) {
     emitSleep(true);
     emitSleep(false);
     settle(*events);
-    EXPECT_EQ(h.refreshesStarted, 1);
+    h.settle();
+    ASSERT_EQ(h.refreshesStarted, 1);
     EXPECT_EQ(h.settings->lastCatchUpAttemptAt(), h.systemTime);
     h.finishRefresh();
     EXPECT_EQ(h.refreshesStarted, 1);

@@ -235,6 +235,39 @@ TEST_F(TrayPresenceTest, MenuClicksRunEnabledItemsOnlyAndActivationCarriesThePoi
     EXPECT_EQ(activations[2], std::optional<QPoint>(QPoint(300, 10)));
 }
 
+TEST_F(TrayPresenceTest, OneOpeningOfTheMenuIsAnnouncedOnceWhicheverCallsThePanelMakes) {
+    FakeWatcher watcher(bus, true);
+    auto presence = makePresence();
+    int announced = 0;
+    QObject::connect(presence.get(), &TrayPresence::contextMenuRequested, [&] { ++announced; });
+    presence->start();
+    ASSERT_TRUE(waitUntil([&] { return presence->mode() == TrayMode::statusNotifier; }));
+    const QString service = presence->serviceName();
+    const QString menuPath = QStringLiteral("/MenuBar");
+    auto event = [&](const QString& name) {
+        return watcher.call(service, menuPath, kMenuInterface, QStringLiteral("Event"),
+                            {0, name, QVariant::fromValue(QDBusVariant(QString())), 0u});
+    };
+    auto aboutToShow = [&] { return watcher.call(service, menuPath, kMenuInterface, QStringLiteral("AboutToShow"), {0}); };
+    struct Case {
+        const char* name;
+        std::function<void()> opening;
+    };
+    const std::vector<Case> cases = {
+        {"AboutToShow, then opened", [&] { aboutToShow(); event(QStringLiteral("opened")); }},
+        {"opened alone", [&] { event(QStringLiteral("opened")); }},
+        {"AboutToShow alone", [&] { aboutToShow(); }},
+        {"AboutToShow, opened, closed", [&] { aboutToShow(); event(QStringLiteral("opened")); event(QStringLiteral("closed")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        announced = 0;
+        c.opening();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(announced, 1);
+    }
+}
+
 TEST_F(TrayPresenceTest, TheIconTravelsInNetworkByteOrderAndAsAThemeFile) {
     FakeWatcher watcher(bus, true);
     auto presence = makePresence();

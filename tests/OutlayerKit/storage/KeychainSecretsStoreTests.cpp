@@ -223,6 +223,25 @@ TEST(KeychainSecretsStore, ServiceThatStopsAnsweringFailsAfterTheTimeout) {
     EXPECT_THAT(lines(result.out), ElementsAre("ok", "ok", "ok", failed, failed, failed, "ok", "ok", "absent"));
 }
 
+TEST(KeychainSecretsStore, PresenceIsLearntWithoutTheSecretAndLockedItemsRefuseIt) {
+    const auto result = inOwnKeyringSession({"svc", "has:api-key", "write:api-key:abc", "has:api-key",
+                                             "has:vault-password", "lock", "has:api-key"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(lines(result.out), ElementsAre("absent", "ok", "present", "absent", "ok",
+                                               "status " + std::to_string(kLocked)))
+        << result.err;
+}
+
+TEST(KeychainSecretsStore, EveryOperationOfTheProcessSharesOneSessionThatIsOpenedAgainWhenItEnds) {
+    const auto result = inOwnKeyringSession({"svc", "write:api-key:abc", "read:api-key", "has:api-key",
+                                             "write:vault-password:pw", "delete:vault-password", "sessions",
+                                             "endsessions", "sessions", "read:api-key", "sessions"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(lines(result.out), ElementsAre("ok", "value 616263", "present", "ok", "ok", "sessions 1", "ok",
+                                               "sessions 0", "value 616263", "sessions 1"))
+        << result.err;
+}
+
 TEST(KeychainError, StatusDecidesEqualityAndInteractionNotAllowed) {
     EXPECT_EQ(KeychainError(-25308), KeychainError(-25308));
     EXPECT_FALSE(KeychainError(-25308) == KeychainError(-25300));
