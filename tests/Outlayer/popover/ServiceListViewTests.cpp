@@ -12,6 +12,7 @@
 #include "Outlayer/widgets/BackButton.h"
 #include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/HeroAmount.h"
+#include "Outlayer/widgets/LimitArcsView.h"
 #include "Outlayer/widgets/SpendLimitBarView.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
@@ -500,15 +501,21 @@ TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
     }
 }
 
-// Whether a rectangle drawn by `widget` lies inside the ring's hole.
+// Whether a rectangle drawn by `widget` lies inside the ring's hole and inside the spend-limit arcs
+// that run along its edge.
 ::testing::AssertionResult insideHole(const SpendingDonutView& donut, const QWidget& widget, QRectF drawn) {
     const DonutAreaGeometry area = donut.areaGeometry();
+    double radius = area.innerRadius;
+    const auto* arcs = donut.ringArea().findChild<const LimitArcsView*>();
+    if (arcs != nullptr && !LimitArcsView::arcs(arcs->content()).empty()) {
+        radius = LimitArcsView::arcRadius(arcs->content()) - arcs->content().lineWidth / 2;
+    }
     drawn.translate(widget.mapTo(&donut.ringArea(), QPoint(0, 0)));
     for (const QPointF corner : {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()}) {
         const double distance = std::hypot(corner.x() - area.centerX, corner.y() - area.centerY);
-        if (distance > area.innerRadius) {
-            return ::testing::AssertionFailure() << "a corner lies " << distance << " from the centre of a hole "
-                                                 << area.innerRadius << " wide";
+        if (distance > radius) {
+            return ::testing::AssertionFailure() << "a corner lies " << distance << " from the centre, past "
+                                                 << radius << " (hole " << area.innerRadius << ")";
         }
     }
     return ::testing::AssertionSuccess();
@@ -568,6 +575,10 @@ TEST(ServiceListView, TheDonutCentreShowsItsAmountWholeInsideTheHoleWithTheDeskt
                 ++hovered;
                 SCOPED_TRACE(*donut->hover().ring);
                 expectCentreInsideHole(*donut);
+                if (*donut->hover().ring == "subscription:github-copilot") {
+                    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts-copilot-hovered-") +
+                                                 (points ? QStringLiteral("13pt") : QStringLiteral("default-font")));
+                }
             }
             EXPECT_GT(hovered, 0);
             QEvent leave(QEvent::Leave);
