@@ -15,7 +15,10 @@
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
 
+#include "OutlayerKit/dashboard/DonutLabelFit.h"
+
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +26,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace outlayer {
@@ -36,6 +40,8 @@ constexpr int kDefaultCentreSpacing = 3;
 constexpr double kHoveredAmountSize = 26;
 constexpr double kTotalAmountSize = 30;
 constexpr int kNoteSymbolSize = 10;
+// How far one step takes the centre's fonts down, as a share of their natural sizes.
+constexpr double kCentreScaleStep = 0.05;
 // Labels are measured again until their sizes settle; real heights settle in one more pass.
 constexpr int kMeasurePasses = 3;
 
@@ -277,6 +283,8 @@ void SpendingDonutView::rebuildCentre() {
             }
             delete item;
         }
+        centreTexts_.clear();
+        centreAmount_ = nullptr;
         const SpendingDonutValues::Inputs& inputs = values_->inputs();
         if (group != nullptr) {
             const SpendingDonutValues::HoveredCentre hoveredCentre = values_->hoveredCentre(*group);
@@ -284,7 +292,8 @@ void SpendingDonutView::rebuildCentre() {
             column->addWidget(new StyledLabel(hoveredCentre.name, FontRole::caption, FontWeight::semibold,
                                               Foreground::primary, StyledLabel::Lines::oneLineTruncated, centre_),
                               0, Qt::AlignHCenter);
-            column->addWidget(heroAmount(hoveredCentre.amount, kHoveredAmountSize, inputs, centre_), 0, Qt::AlignHCenter);
+            centreAmount_ = heroAmount(hoveredCentre.amount, kHoveredAmountSize, inputs, centre_);
+            column->addWidget(centreAmount_, 0, Qt::AlignHCenter);
             if (hoveredCentre.share) {
                 column->addWidget(centreText(*hoveredCentre.share, FontRole::caption, Foreground::secondary, centre_));
             }
@@ -297,8 +306,8 @@ void SpendingDonutView::rebuildCentre() {
             column->addWidget(new StyledLabel(defaultCentre.caption, FontRole::caption2, FontWeight::semibold,
                                               Foreground::secondary, StyledLabel::Lines::oneLineTruncated, centre_),
                               0, Qt::AlignHCenter);
-            HeroAmount* total = heroAmount(defaultCentre.total, kTotalAmountSize, inputs, centre_);
-            column->addWidget(total, 0, Qt::AlignHCenter);
+            centreAmount_ = heroAmount(defaultCentre.total, kTotalAmountSize, inputs, centre_);
+            column->addWidget(centreAmount_, 0, Qt::AlignHCenter);
             if (inputs.isRootRing) {
                 column->addSpacing(3);
             }
@@ -318,21 +327,110 @@ void SpendingDonutView::rebuildCentre() {
                 column->addWidget(centreText(*defaultCentre.balanceLeft, FontRole::caption2, Foreground::tertiary, centre_));
             }
         }
+        for (StyledLabel* text : centre_->findChildren<StyledLabel*>(Qt::FindDirectChildrenOnly)) {
+            centreTexts_.emplace_back(text, text->font());
+        }
+        centreAmountSize_ = centreAmount_->content().size;
     }
     // A layout shows widgets added to a shown parent only later, from the event loop.
     for (QWidget* child : centre_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->show();
     }
+    // A small ring or a large desktop font: the block's fonts step down together, as little as
+    // needed and no further than the side labels may, until its texts lie inside the hole.
     const DonutAreaGeometry area = areaGeometry();
+    for (int steps = 0;; ++steps) {
+        const double scale = std::max(DonutLabelFit::smallestShare, 1 - steps * kCentreScaleStep);
+        placeCentre(area, scale);
+        if (scale <= DonutLabelFit::smallestShare || centreFitsHole(area)) {
+            break;
+        }
+    }
+    centre_->setVisible(area.centerBlockWidth() > 0);
+    centre_->raise();
+}
+
+void SpendingDonutView::placeCentre(const DonutAreaGeometry& area, double scale) {
+    centreScale_ = scale;
+    for (auto& [label, natural] : centreTexts_) {
+        const double points = natural.pointSizeF() > 0 ? natural.pointSizeF() : QFontInfo(natural).pointSizeF();
+        QFont font = natural;
+        font.setPointSizeF(scale < 1 ? std::max(DonutLabelFit::minimumSize(points), points * scale) : points);
+        label->setFont(font);
+        label->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
     const double width = area.centerBlockWidth();
+    if (centreAmount_ != nullptr) {
+        HeroAmount::Content content = centreAmount_->content();
+        content.size = centreAmountSize_ * scale;
+        centreAmount_->setContent(content);
+        // Stepping down, the amount takes the size at which it fits the block's width rather than
+        // being drawn smaller in a box of its larger size, so the rows below move up into the hole.
+        const double natural = centreAmount_->sizeHint().width();
+        if (scale < 1 && natural > width) {
+            content.size = std::max(content.size * HeroAmount::minimumScale, content.size * width / natural);
+            centreAmount_->setContent(content);
+        }
+    }
     // Texts wrap inside the block's width, so its height follows that width.
     QLayout* column = centre_->layout();
     const int wrapped = column->hasHeightForWidth() ? column->totalHeightForWidth(static_cast<int>(width)) : -1;
     const double height = wrapped >= 0 ? wrapped : centre_->sizeHint().height();
     centre_->setGeometry(QRectF(area.centerX - width / 2, area.centerY - height / 2, width, height).toRect());
-    centre_->layout()->activate();
-    centre_->setVisible(width > 0);
-    centre_->raise();
+    column->activate();
+    // A name is cut where the hole narrows at its row, so the rows above and below the amount keep
+    // to the hole without the amount giving up any digit.
+    const double radius = centreRadius(area);
+    for (const auto& text : centreTexts_) {
+        StyledLabel* label = text.first;
+        if (label->lines() != StyledLabel::Lines::oneLineTruncated) {
+            continue;
+        }
+        const QRectF line = label->drawnLines().front();
+        const double top = line.top() + label->mapTo(ringArea_, QPoint(0, 0)).y();
+        const double reach = std::max(std::abs(top - area.centerY), std::abs(top + line.height() - area.centerY));
+        const double chord = reach < radius ? 2 * std::sqrt(radius * radius - reach * reach) : 0;
+        if (chord < label->width()) {
+            label->setMaximumWidth(static_cast<int>(std::floor(chord)));
+        }
+    }
+    column->activate();
+}
+
+double SpendingDonutView::centreRadius(const DonutAreaGeometry& area) const {
+    // The spend-limit arcs run along the hole's edge; the texts keep clear of them too.
+    const LimitArcsView::Content& arcs = limitArcs_->content();
+    if (LimitArcsView::arcs(arcs).empty()) {
+        return area.innerRadius;
+    }
+    return LimitArcsView::arcRadius(arcs) - arcs.lineWidth / 2;
+}
+
+bool SpendingDonutView::centreFitsHole(const DonutAreaGeometry& area) const {
+    const double radius = centreRadius(area);
+    const auto inside = [&](QRectF drawn, const QWidget& widget) {
+        drawn.translate(widget.mapTo(ringArea_, QPoint(0, 0)));
+        for (const QPointF corner : {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()}) {
+            if (std::hypot(corner.x() - area.centerX, corner.y() - area.centerY) > radius) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& text : centreTexts_) {
+        for (const QRectF& line : text.first->drawnLines()) {
+            if (!inside(line, *text.first)) {
+                return false;
+            }
+        }
+    }
+    if (centreAmount_ != nullptr) {
+        const HeroAmount::Layout amount = centreAmount_->layout(QSizeF(centreAmount_->size()));
+        if (!amount.whole || !inside(amount.drawnRect(), *centreAmount_)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void SpendingDonutView::setRingHover(std::optional<std::string> id) {

@@ -6,6 +6,7 @@
 #include "OutlayerKit/dashboard/DonutAreaGeometry.h"
 #include "OutlayerUI/health/DonutHoverSource.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -22,7 +24,9 @@ namespace outlayer {
 
 class DonutRing;
 class DonutSideLabel;
+class HeroAmount;
 class LimitArcsView;
+class StyledLabel;
 
 // One currency's month-to-date spending as a donut: a slice per service (or per folded group of the
 // smallest), a label beside the ring for every slice whose label fits, joined to it by a leader line,
@@ -62,6 +66,9 @@ public:
     DonutRing& ring() const { return *ring_; }
     LimitArcsView& limitArcs() const { return *limitArcs_; }
     QWidget& centreBlock() const { return *centre_; }
+    // What the centre's fonts are stepped down to so the block fits the ring's hole: 1 when it fits
+    // at their natural sizes.
+    double centreScale() const { return centreScale_; }
     // The side labels on screen, in placement order.
     std::vector<DonutSideLabel*> sideLabels() const;
     DonutSideLabel* sideLabel(const std::string& id) const;
@@ -82,6 +89,10 @@ private:
     void syncLabels();
     void applyHover();
     void rebuildCentre();
+    void placeCentre(const DonutAreaGeometry& area, double scale);
+    // How far from the centre the centre's texts may reach.
+    double centreRadius(const DonutAreaGeometry& area) const;
+    bool centreFitsHole(const DonutAreaGeometry& area) const;
     void setRingHover(std::optional<std::string> id);
     void setLabelHover(const std::optional<std::string>& id);
     void endLabelHover(const std::string& id);
@@ -98,6 +109,12 @@ private:
     DonutLabelLayout labelLayout_;
     std::optional<std::string> centreShows_;
     bool centreBuilt_ = false;
+    // The centre's texts and amount at their natural sizes; the block steps them down together when
+    // it does not fit the ring's hole.
+    std::vector<std::pair<StyledLabel*, QFont>> centreTexts_;
+    HeroAmount* centreAmount_ = nullptr;
+    double centreAmountSize_ = 0;
+    double centreScale_ = 1;
 
     QVBoxLayout* column_;
     QWidget* ringArea_;

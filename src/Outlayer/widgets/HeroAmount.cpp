@@ -16,7 +16,6 @@ namespace outlayer {
 namespace {
 
 constexpr double splitSpacing = 1;
-constexpr double minimumScale = 0.6;
 const QString ellipsis = QStringLiteral("\u2026");
 
 double advance(const QFont& font, const QString& text, bool monospacedDigits) {
@@ -116,6 +115,7 @@ HeroAmount::Layout HeroAmount::layout(QSizeF available) const {
         }
         if (width * result.scale > available.width()) {
             piece.text = elided(piece.font, piece.text, std::max(0.0, available.width()) / result.scale);
+            result.whole = false;
             piece.width = advance(piece.font, piece.text, true);
             width = piece.width;
         }
@@ -123,6 +123,14 @@ HeroAmount::Layout HeroAmount::layout(QSizeF available) const {
     result.offset = QPointF((available.width() - width * result.scale) / 2,
                             (available.height() - result.naturalSize.height() * result.scale) / 2);
     return result;
+}
+
+QRectF HeroAmount::Layout::drawnRect() const {
+    double right = 0;
+    for (const Piece& piece : pieces) {
+        right = std::max(right, piece.origin.x() + piece.width);
+    }
+    return {offset, QSizeF(right * scale, naturalSize.height() * scale)};
 }
 
 QSize HeroAmount::sizeHint() const {

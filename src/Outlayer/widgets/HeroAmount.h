@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
@@ -37,6 +38,9 @@ public:
 
     enum class Form { split, oneText };
 
+    // The one-text form shrinks to this share of its size before anything else gives.
+    static constexpr double minimumScale = 0.6;
+
     // One run of text as drawn: its baseline starts at `origin`, in the content's own units.
     struct Piece {
         QString text;
@@ -55,6 +59,11 @@ public:
         QSizeF naturalSize;
         QPointF offset;
         double scale = 1;
+        // False once the figure had to be cut short.
+        bool whole = true;
+
+        // Where the pieces are drawn, in the widget's coordinates.
+        QRectF drawnRect() const;
     };
 
     explicit HeroAmount(QWidget* parent = nullptr);

@@ -4,7 +4,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -65,6 +67,38 @@ QString StyledLabel::shownText() const {
         return text();
     }
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+std::vector<QRectF> StyledLabel::drawnLines() const {
+    const QRect area = contentsRect();
+    const QString shown = shownText();
+    QTextLayout layout(shown, font());
+    QTextOption option(alignment());
+    option.setWrapMode(lines_ == Lines::wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font());
+    std::vector<QRectF> lines;
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        const QString text = shown.mid(line.textStart(), line.textLength()).trimmed();
+        lines.push_back(metrics.tightBoundingRect(text).translated(line.naturalTextRect().left(),
+                                                                   line.y() + line.ascent()));
+    }
+    layout.endLayout();
+    double top = area.top();
+    if (alignment() & Qt::AlignVCenter) {
+        top += (area.height() - height) / 2;
+    } else if (alignment() & Qt::AlignBottom) {
+        top += area.height() - height;
+    }
+    for (QRectF& line : lines) {
+        line.translate(area.left(), top);
+    }
+    return lines;
 }
 
 QSize StyledLabel::sizeHint() const {

@@ -5,11 +5,13 @@
 #include "Outlayer/widgets/NamedColors.h"
 
 #include <QLabel>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace outlayer {
 
@@ -53,6 +55,9 @@ public:
 
     // The text as drawn at the current width: cut with an ellipsis in the truncated form.
     QString shownText() const;
+    // The rectangle the glyphs of each line of the shown text cover, in the label's coordinates
+    // (ordinary digits).
+    std::vector<QRectF> drawnLines() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

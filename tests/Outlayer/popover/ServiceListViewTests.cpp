@@ -12,6 +12,7 @@
 #include "Outlayer/widgets/BackButton.h"
 #include "Outlayer/widgets/Divider.h"
 #include "Outlayer/widgets/HeroAmount.h"
+#include "Outlayer/widgets/LimitArcsView.h"
 #include "Outlayer/widgets/SpendLimitBarView.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolButton.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -614,6 +616,92 @@ TEST(ServiceListView, DonutLabelsKeepTheirFiguresWholeWithTheDesktopsFont) {
             }
         }
         EXPECT_GT(figures, 8);
+    }
+}
+
+// Whether a rectangle drawn by `widget` lies inside the ring's hole and inside the spend-limit arcs
+// that run along its edge.
+::testing::AssertionResult insideHole(const SpendingDonutView& donut, const QWidget& widget, QRectF drawn) {
+    const DonutAreaGeometry area = donut.areaGeometry();
+    double radius = area.innerRadius;
+    const auto* arcs = donut.ringArea().findChild<const LimitArcsView*>();
+    if (arcs != nullptr && !LimitArcsView::arcs(arcs->content()).empty()) {
+        radius = LimitArcsView::arcRadius(arcs->content()) - arcs->content().lineWidth / 2;
+    }
+    drawn.translate(widget.mapTo(&donut.ringArea(), QPoint(0, 0)));
+    for (const QPointF corner : {drawn.topLeft(), drawn.topRight(), drawn.bottomLeft(), drawn.bottomRight()}) {
+        const double distance = std::hypot(corner.x() - area.centerX, corner.y() - area.centerY);
+        if (distance > radius) {
+            return ::testing::AssertionFailure() << "a corner lies " << distance << " from the centre, past "
+                                                 << radius << " (hole " << area.innerRadius << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The centre's amount shows whole and every text of the centre lies inside the hole.
+void expectCentreInsideHole(const SpendingDonutView& donut) {
+    const QWidget& centre = donut.centreBlock();
+    const auto* hero = centre.findChild<const HeroAmount*>();
+    ASSERT_NE(hero, nullptr);
+    const HeroAmount::Layout amount = hero->layout(QSizeF(hero->size()));
+    QString shown;
+    for (const HeroAmount::Piece& piece : amount.pieces) {
+        shown += piece.text;
+    }
+    EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(amount.whole) << shown.toStdString();
+    EXPECT_TRUE(insideHole(donut, *hero, amount.drawnRect())) << shown.toStdString();
+    for (const StyledLabel* label : centre.findChildren<StyledLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(drawsWhole(*label));
+        for (const QRectF& line : label->drawnLines()) {
+            EXPECT_TRUE(insideHole(donut, *label, line));
+        }
+    }
+}
+
+TEST(ServiceListView, TheDonutCentreShowsItsAmountWholeInsideTheHoleWithTheDesktopsFont) {
+    for (const std::optional<double> points : {std::optional<double>(), std::optional<double>(13)}) {
+        SCOPED_TRACE(points ? "13pt" : "default font");
+        const testing::DesktopFont desktop(points);
+        Popover popover(demoAccount());
+        popover.open();
+        const std::vector<SpendingDonutView*> donuts = popover.page().donuts();
+        ASSERT_EQ(donuts.size(), 2u);
+        for (SpendingDonutView* donut : donuts) {
+            SCOPED_TRACE(donut->values().inputs().currencyRing.currency);
+            // The default font fits as it is: the centre keeps its natural sizes there.
+            if (!points) {
+                EXPECT_EQ(donut->centreScale(), 1.0);
+            }
+            expectCentreInsideHole(*donut);
+            // The pointer resting on each slice in turn shows that slice's centre.
+            const DonutAreaGeometry area = donut->areaGeometry();
+            const double band = (area.innerRadius + area.outerRadius) / 2;
+            int hovered = 0;
+            for (int degrees = 0; degrees < 360; degrees += 15) {
+                const double angle = degrees * M_PI / 180;
+                const QPoint point(static_cast<int>(area.centerX + band * std::cos(angle)),
+                                   static_cast<int>(area.centerY + band * std::sin(angle)));
+                QMouseEvent move(QEvent::MouseMove, point, donut->ringArea().mapToGlobal(point), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(&donut->ringArea(), &move);
+                if (!donut->hover().ring) {
+                    continue;
+                }
+                ++hovered;
+                SCOPED_TRACE(*donut->hover().ring);
+                expectCentreInsideHole(*donut);
+                if (*donut->hover().ring == "subscription:github-copilot") {
+                    keepInBothLooks(popover, QStringLiteral("ServiceListView-demo-donuts-copilot-hovered-") +
+                                                 (points ? QStringLiteral("13pt") : QStringLiteral("default-font")));
+                }
+            }
+            EXPECT_GT(hovered, 0);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&donut->ringArea(), &leave);
+        }
     }
 }
 
