@@ -24,28 +24,29 @@ SettingsWindowController::SettingsWindowController(const ViewFactory& makeView, 
 }
 
 void SettingsWindowController::makeWindow() {
-    window_ = new QWidget(nullptr, Qt::Window);
-    window_->setWindowTitle(QStringLiteral("Outlayer Settings"));
+    auto* created = new QWidget(nullptr, Qt::Window);
+    window_ = created;
+    created->setWindowTitle(QStringLiteral("Outlayer Settings"));
     // Closing hides it: the view keeps its state for the next time.
-    window_->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* layout = new QVBoxLayout(window_);
+    created->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(created);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(std::exchange(makeView_, nullptr)(window_));
+    layout->addWidget(std::exchange(makeView_, nullptr)(created));
     // Ctrl+W (and the desktop's other close keys); Escape when no control inside took it.
-    auto* closeKeys = new QShortcut(QKeySequence::Close, window_);
-    connect(closeKeys, &QShortcut::activated, window_, &QWidget::close);
-    window_->installEventFilter(this);
+    auto* closeKeys = new QShortcut(QKeySequence::Close, created);
+    connect(closeKeys, &QShortcut::activated, created, &QWidget::close);
+    created->installEventFilter(this);
     // Its ideal size wherever the screen's free area holds it: Qt's own first size stops at two
     // thirds of the screen, which would cut the form's last rows on a smaller screen.
-    QSize size = window_->sizeHint();
+    QSize size = created->sizeHint();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         size = size.boundedTo(screen->availableGeometry().size());
     }
-    window_->resize(size);
+    created->resize(size);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window_->frameGeometry();
+        QRect frame = created->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
+        created->move(frame.topLeft());
     }
 }
 
