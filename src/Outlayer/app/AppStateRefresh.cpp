@@ -115,7 +115,6 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
     const std::int64_t generation = accountGeneration_;
     auto ticket = std::make_shared<RunTicket>();
     const bool allCards = !providers.has_value();
-    // The password goes in exactly as stored: a vault may be sealed under one with spaces at its ends.
     auto run = [orchestrator, password = std::move(password), providers = std::move(providers),
                 instanceKey = std::move(instanceKey),
                 onEvent = refreshEventHandler(generation, ticket)](std::stop_token token) {
