@@ -193,10 +193,12 @@ void SettingsFile::set(std::string_view key, std::optional<SettingsValue> value)
         serializeJSON(JSONValue(entries_), text);
         text.push_back('\n');
         generation = ++generation_;
-    }
-    if (writer_) {
-        writer_->submit(file_, [this, text = std::move(text), generation] { save(text, generation); });
-        return;
+        if (writer_) {
+            // Handed over under the lock: the writer keeps only the last write submitted for the file,
+            // so submissions must come in the order of the states they carry.
+            writer_->submit(file_, [this, text = std::move(text), generation] { save(text, generation); });
+            return;
+        }
     }
     save(text, generation);
 }

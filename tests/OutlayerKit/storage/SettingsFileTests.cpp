@@ -1,5 +1,7 @@
 #include "OutlayerKit/storage/SettingsFile.h"
 
+#include "OutlayerKit/storage/FileWriter.h"
+
 #include "OutlayerKit/json/JSONParser.h"
 #include "StorageTestSupport.h"
 #include "support/TestPaths.h"
@@ -10,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <future>
+#include <latch>
 #include <optional>
 #include <thread>
 
@@ -269,6 +273,39 @@ TEST(SettingsFile, ConcurrentWritersLeaveTheLatestStateOnDisk) {
     const SettingsFile reopened(path);
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(reopened.object("writer" + std::to_string(t)), SettingsValue(24.0));
+    }
+}
+
+// Through the background writer, which keeps only the last write handed to it for a file: the
+// state on disk is the newest one also when threads change settings at the same moment. The writer
+// is kept busy with another file while they do, so that their writes wait and replace each other.
+TEST(SettingsFileConcurrent, WritersThroughTheFileWriterLeaveTheLatestStateOnDisk) {
+    test::TemporaryDirectory dir;
+    const auto path = dir.path() / "settings.json";
+    auto writer = std::make_shared<FileWriter>();
+    SettingsFile file(path, writer);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 500;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::promise<void> busy;
+        std::shared_future<void> free = busy.get_future().share();
+        writer->submit(dir.path() / "other", [free] { free.wait(); });
+        std::latch start(kThreads);
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([&file, &start, t, round] {
+                start.arrive_and_wait();
+                file.set("writer" + std::to_string(t), SettingsValue(static_cast<double>(round)));
+            });
+        }
+        writers.clear();
+        busy.set_value();
+        writer->drain();
+        const SettingsFile reopened(path);
+        for (int t = 0; t < kThreads; ++t) {
+            ASSERT_EQ(reopened.object("writer" + std::to_string(t)), SettingsValue(static_cast<double>(round)))
+                << "round " << round << ": an older state landed last";
+        }
     }
 }
 
