@@ -197,7 +197,7 @@ AccountData demoAccountData(const std::string& apiKey, system_clock::time_point 
 
     ProviderCard hetzner{.providerID = "hetzner", .displayName = "Hetzner Cloud", .instanceKey = "",
                          .credentialKind = "vault_key", .lastFetchedAt = ago(hours(50)), .lastStatus = "failed",
-                         .lastError = "Hetzner Cloud rejected the credential"};
+                         .lastError = "Hetzner Cloud rejected the credential."};
     hetzner.lastErrorCode = "auth";
     hetzner.lastErrorStatus = 401;
     hetzner.lastErrorAt = ago(minutes(34));
@@ -234,7 +234,7 @@ AccountData demoAccountData(const std::string& apiKey, system_clock::time_point 
 
     ProviderCard vercel{.providerID = "vercel", .displayName = "Vercel", .instanceKey = "", .credentialKind = "vault_key",
                         .lastFetchedAt = ago(hours(5 * 24 + 3)), .lastStatus = "skipped",
-                        .lastError = "Vercel's usage API isn't answering; these are the last figures it sent"};
+                        .lastError = "Vercel's usage API isn't answering; these are the last figures it sent."};
     vercel.lastSkipReason = "upstream_unavailable";
     vercel.lines = {line("pro-plan", "Pro plan", 20.00, "USD", "subscription", "Plan"),
                     line("bandwidth", "Fast data transfer", 3.40, "USD", "service_usage", "Usage"),

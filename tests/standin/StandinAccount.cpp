@@ -154,9 +154,10 @@ JSONValue ingestResponses(ProviderCard& card, const std::vector<JSONValue>& reco
         const bool rejected = *failedStatus == 401 || *failedStatus == 403;
         const bool limited = *failedStatus == 429;
         const std::string name = card.shortName.value_or(card.displayName);
-        const std::string message = rejected  ? name + " rejected the credential"
-                                    : limited ? name + " is limiting requests"
-                                              : name + " answered with an error";
+        // Whole sentences, as the service sends them: the application sets more text after them.
+        const std::string message = rejected  ? name + " rejected the credential."
+                                    : limited ? name + " is limiting requests."
+                                              : name + " answered with an error.";
         card.lastStatus = "failed";
         card.lastError = message;
         card.lastErrorCode = rejected ? "auth" : (limited ? "rate_limit" : "transient");
@@ -430,7 +431,7 @@ AccountData demoAccount(const std::string& apiKey) {
 
     ProviderCard hetzner{.providerID = "hetzner", .displayName = "Hetzner", .instanceKey = "",
                          .credentialKind = "vault_key", .lastFetchedAt = "2024-05-10T08:30:00Z",
-                         .lastStatus = "failed", .lastError = "Credential rejected"};
+                         .lastStatus = "failed", .lastError = "Credential rejected."};
     hetzner.lines = {{"cx22", "CX22 server", 9.1, "EUR", "cloud_infra", std::nullopt}};
     hetzner.burnPerDay = {{"EUR", 0.3}};
     hetzner.previousMonth = {{"EUR", 9.1}};

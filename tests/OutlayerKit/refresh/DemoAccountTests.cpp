@@ -82,11 +82,11 @@ TEST_F(DemoAccountRefresh, RefreshesEndAsPromisedAndEachOneGrowsTheMonth) {
         outcome("openai", "", "success", 4),
         outcome("anthropic", "", "success", 3),
         outcome("gcp", "", "success", 3),
-        outcome("hetzner", "", "failed", 0, "Hetzner Cloud rejected the credential"),
+        outcome("hetzner", "", "failed", 0, "Hetzner Cloud rejected the credential."),
         outcome("mistral", "", "success", 2),
         outcome("twilio", "", "success", 2),
         outcome("vercel", "", "skipped", std::nullopt,
-                "Vercel's usage API isn't answering; these are the last figures it sent"),
+                "Vercel's usage API isn't answering; these are the last figures it sent."),
         outcome("aws", "prod", "success", std::nullopt),
     };
     expected.back().instanceLabel = "Production";
@@ -118,6 +118,10 @@ TEST_F(DemoAccountRefresh, RefreshesEndAsPromisedAndEachOneGrowsTheMonth) {
             EXPECT_NE(provider.lastFetchedAt, after.newestFetchedAt) << provider.id;
         } else {
             EXPECT_EQ(provider.lastStatus, "success") << provider.id;
+        }
+        // The application sets its own sentences after a card's message: the message is one too.
+        if (provider.lastError) {
+            EXPECT_TRUE(provider.lastError->ends_with('.')) << *provider.lastError;
         }
     }
 }
