@@ -17,12 +17,21 @@ namespace outlayer::test {
 // The two secrets in memory, for tests and benchmarks that need a keyring but do not test it. Reads
 // and presence checks of an item can be made to fail with a keyring status; every fetch of a secret
 // and every presence check is counted. Held, every call waits until released, the way a keyring
-// daemon that stopped answering would keep its caller waiting.
+// daemon that stopped answering would keep its caller waiting; a hold may also take only some kinds
+// of call (the writes and deletes, say, while reads still answer).
 class MemorySecretsStore final : public SecretsStore {
 public:
+    // The kinds of call a hold takes.
+    enum Calls : unsigned {
+        heldFetches = 1u << 0,  // reads of a secret
+        heldChecks = 1u << 1,   // presence checks
+        heldChanges = 1u << 2,  // writes and deletes
+        heldCalls = heldFetches | heldChecks | heldChanges,
+    };
+
     std::optional<std::string> read(SecretItem item) override {
         std::unique_lock guard(mutex_);
-        waitWhileHeld(guard);
+        waitWhileHeld(guard, heldFetches);
         ++reads_[item.value()];
         if (const auto failure = failures_.find(item.value()); failure != failures_.end()) {
             throw KeychainError(failure->second);
@@ -34,7 +43,7 @@ public:
     // one counts as absent here so that the double keeps the state's rule on empty secrets visible.
     bool contains(SecretItem item) override {
         std::unique_lock guard(mutex_);
-        waitWhileHeld(guard);
+        waitWhileHeld(guard, heldChecks);
         ++checks_[item.value()];
         if (const auto failure = failures_.find(item.value()); failure != failures_.end()) {
             throw KeychainError(failure->second);
@@ -44,12 +53,12 @@ public:
     }
     void write(SecretItem item, std::string_view value) override {
         std::unique_lock guard(mutex_);
-        waitWhileHeld(guard);
+        waitWhileHeld(guard, heldChanges);
         items_[item.value()] = std::string(value);
     }
     void remove(SecretItem item) override {
         std::unique_lock guard(mutex_);
-        waitWhileHeld(guard);
+        waitWhileHeld(guard, heldChanges);
         items_.erase(item.value());
     }
 
@@ -75,15 +84,16 @@ public:
         return found == checks_.end() ? 0 : found->second;
     }
 
-    // From now on every call waits until release(); the calls that came meanwhile are counted.
-    void hold() {
+    // From now on every call of the given kinds waits until release(); the calls that came
+    // meanwhile are counted.
+    void hold(unsigned calls = heldCalls) {
         std::lock_guard guard(mutex_);
-        held_ = true;
+        held_ = calls;
     }
     void release() {
         {
             std::lock_guard guard(mutex_);
-            held_ = false;
+            held_ = 0;
         }
         released_.notify_all();
     }
@@ -99,20 +109,20 @@ public:
     }
 
 private:
-    void waitWhileHeld(std::unique_lock<std::mutex>& guard) {
-        if (!held_) {
+    void waitWhileHeld(std::unique_lock<std::mutex>& guard, Calls kind) {
+        if ((held_ & kind) == 0) {
             return;
         }
         waitedThreads_[std::this_thread::get_id()] = true;
         ++waiting_;
         // The bound only keeps a test that regressed from hanging.
-        released_.wait_for(guard, std::chrono::seconds(5), [this] { return !held_; });
+        released_.wait_for(guard, std::chrono::seconds(5), [this, kind] { return (held_ & kind) == 0; });
         --waiting_;
     }
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
-    bool held_ = false;
+    unsigned held_ = 0;
     int waiting_ = 0;
     std::map<std::thread::id, bool> waitedThreads_;
     std::map<SecretItem::Value, std::string> items_;

@@ -63,6 +63,11 @@ void AppState::setIsRefreshing(bool refreshing) {
     assign(isRefreshing_, refreshing, &AppState::isRefreshingChanged);
 }
 
+bool AppState::refreshUnderWay() const {
+    assertMainThread();
+    return isRefreshing_ || refreshStarting_;
+}
+
 const std::optional<std::string>& AppState::lastError() const {
     assertMainThread();
     return lastError_;
@@ -80,7 +85,20 @@ const ConfigState& AppState::configState() const {
 
 void AppState::setConfigState(ConfigState state) {
     assertMainThread();
+    if (!configurationKnown_) {
+        // The first answer is news also when it names the state held from the start: the title and
+        // the views stop treating the configuration as not yet known.
+        configurationKnown_ = true;
+        configState_ = state;
+        emit configStateChanged();
+        return;
+    }
     assign(configState_, state, &AppState::configStateChanged);
+}
+
+bool AppState::configurationKnown() const {
+    assertMainThread();
+    return configurationKnown_;
 }
 
 const KeychainTelemetryGate& AppState::keychainTelemetry() const {

@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -140,12 +141,19 @@ public:
 
     bool isRefreshing() const;
     void setIsRefreshing(bool refreshing);
+    // A refresh is running or still reading its secrets (a second one would be refused).
+    bool refreshUnderWay() const;
 
     const std::optional<std::string>& lastError() const;
     void setLastError(std::optional<std::string> error);
 
     const ConfigState& configState() const;
+    // Also makes the configuration known (below).
     void setConfigState(ConfigState state);
+    // Whether anything has read the keyring since start-up and said what configState is. Until then
+    // the state is not yet known, not "needs API key": the title shows the cached figures and
+    // nothing acts on the missing key.
+    bool configurationKnown() const;
 
     const KeychainTelemetryGate& keychainTelemetry() const;
     void setKeychainTelemetry(KeychainTelemetryGate gate);
@@ -405,10 +413,39 @@ private:
 
     QCoro::Task<DashboardResponses> fetchDashboardResponses(std::shared_ptr<const APIClient> client,
                                                             std::stop_token stop);
+    // How one dashboard load ended.
+    enum class LoadEnd {
+        shown,       // its figures, its failure or the missing client are what the state shows now
+        superseded,  // a newer load started before it could publish
+        cancelled,   // its caller or the exit stopped it
+        dropped,     // the account was removed or changed meanwhile
+    };
+    struct LoadResult {
+        std::int64_t generation = 0;
+        LoadEnd end = LoadEnd::dropped;
+    };
+    // syncDisplay, saying how the load ended.
+    QCoro::Task<LoadResult> loadDashboard(std::stop_token cancel);
+    QCoro::Task<LoadEnd> runDashboardLoad(std::int64_t generation, std::stop_token cancel);
     // The published half of a successful load (it is still the newest).
     void publishDashboard(DashboardResponses responses, Time fetchedAt);
-    // A failed load: reported and logged always, shown only while still the newest.
-    void recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation);
+    // A failed load: reported and logged always, shown only while still the newest (and the account
+    // is the one it started under).
+    void recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation, bool sameAccount);
+    // Whether a load newer than `generation` is still running.
+    bool newerLoadInFlight(std::int64_t generation) const;
+    // The refresh whose load was overtaken gets its figures shown: when every load that overtook it
+    // has ended without showing anything (its page closed), one more load runs.
+    void settleOwedRefreshLoad();
+
+    // The key is being removed, or another account's key is replacing it: no dashboard load or
+    // refresh shows or writes anything meanwhile, and no refresh starts.
+    bool accountInFlux() const;
+    // Whether work that began under the account counter `generation` may still show its result.
+    bool sameAccount(std::int64_t generation) const;
+    // The last step before the account state is emptied: loads and refreshes that began while the
+    // account changed are dropped when they come back, and a cache file written meanwhile goes.
+    void closeAccountScope(const std::string& purgeOperation);
 
     // Stores the trimmed text and brings the crash-report tags and the configuration up to date.
     QCoro::Task<> storeBaseURL(const std::string& trimmed);
@@ -444,6 +481,7 @@ private:
     bool isRefreshing_ = false;
     std::optional<std::string> lastError_;
     ConfigState configState_ = ConfigState::needsAPIKey();
+    bool configurationKnown_ = false;
     KeychainTelemetryGate keychainTelemetry_;
     ConsecutiveTransientFailures transientFailures_;
     RunIssue::Map runIssues_;
@@ -454,6 +492,13 @@ private:
     std::int64_t accountGeneration_ = 0;
     bool credentialRemovalInFlight_ = false;
     std::int64_t credentialOperationGeneration_ = 0;
+    // A saved key of another account is replacing the stored one (from the cache purge to the reset).
+    bool accountSwitchInFlight_ = false;
+    // Dashboard loads still running, by generation; the newest load that showed its outcome; and the
+    // refresh load (with its account counter) still waiting for the loads that overtook it.
+    std::set<std::int64_t> loadsInFlight_;
+    std::int64_t lastShownLoad_ = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> owedRefreshLoad_;
     // The newest configuration pass, and how many are running; only the newest publishes.
     std::int64_t configPassGeneration_ = 0;
     int configPassesInFlight_ = 0;

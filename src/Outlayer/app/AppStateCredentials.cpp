@@ -81,6 +81,20 @@ std::optional<std::string> AppState::staleSave(std::int64_t account, std::int64_
     return std::nullopt;
 }
 
+bool AppState::accountInFlux() const { return credentialRemovalInFlight_ || accountSwitchInFlight_; }
+
+bool AppState::sameAccount(std::int64_t generation) const {
+    return accountGeneration_ == generation && !accountInFlux();
+}
+
+void AppState::closeAccountScope(const std::string& purgeOperation) {
+    advanceDisplayGeneration();
+    advanceAccountGeneration();
+    // Nothing should have written it since the first purge; should anything have, it goes now. The
+    // secrets have changed already, so a failure here is reported and the flow goes on.
+    failureOf(*this, purgeOperation, [&] { cacheStore_.clear(); });
+}
+
 QCoro::Task<std::optional<std::string>> AppState::releaseDevice() {
     const QPointer<PushRegistrar> registrar = pushRegistrar_;
     if (!registrar) {
@@ -161,10 +175,26 @@ QCoro::Task<std::optional<std::string>> AppState::saveAPIKey(std::string text, s
         co_return stale;
     }
 
-    // Commit: nothing below waits until the dashboard load.
+    // Commit: nothing below waits on the service until the dashboard load.
     const std::optional<std::string> previous = settingsStore_->lastAccountID();
     const bool accountChanged = previous && *previous != me->id;
+    // From the purge to the reset, the keyring holds one account's key or the other's: no load or
+    // refresh shows or writes anything meanwhile. Ended on every way out.
+    struct SwitchEnds {
+        QPointer<AppState> state;
+        bool active = false;
+        void end() {
+            AppState* const target = state.data();
+            if (active && target != nullptr) {
+                target->accountSwitchInFlight_ = false;
+            }
+            active = false;
+        }
+        ~SwitchEnds() { end(); }
+    } switchEnds{self};
     if (accountChanged) {
+        accountSwitchInFlight_ = true;
+        switchEnds.active = true;
         if (failureOf(*this, "saveAPIKey.purgeCache", [&] { cacheStore_.clear(); })) {
             co_return "Couldn't remove the previous account's spend figures from this computer, so the new API key "
                       "wasn't saved. Try again.";
@@ -182,9 +212,6 @@ QCoro::Task<std::optional<std::string>> AppState::saveAPIKey(std::string text, s
     }
     bool vaultPasswordKept = false;
     if (accountChanged) {
-        // A refresh still running under the previous account must not write its issues, times or
-        // cards into this one.
-        advanceAccountGeneration();
         QCoro::Task<StepFailure> removing =
             keyringFailureOf(self, "saveAPIKey.deleteVaultPassword",
                              [store = secretsStore_] { store->remove(SecretItem::vaultPassword); });
@@ -192,7 +219,11 @@ QCoro::Task<std::optional<std::string>> AppState::saveAPIKey(std::string text, s
         if (!self) {
             co_return std::nullopt;
         }
+        // A load or refresh still running under the previous account must not write its figures,
+        // issues, times or cards into this one.
+        closeAccountScope("saveAPIKey.purgeCache");
         resetAccountState();
+        switchEnds.end();
     }
     settingsStore_->setLastAccountID(me->id);
     tagBaseURL();
@@ -346,12 +377,15 @@ QCoro::Task<std::optional<std::string>> AppState::clearAPIKey() {
         co_return std::nullopt;
     }
     if (passwordKept) {
+        closeAccountScope("clearAPIKey.purgeCache");
         resetAccountState();
         QCoro::Task<KeychainPass> recomputing = recomputeConfigState();
         co_await std::move(recomputing);
         co_return "Your API key was removed, but the saved vault password couldn't be deleted from this computer. "
                   "Clear it with the ✕ on the vault password row.";
     }
+    // A load or refresh that began while the key was being removed is dropped when it comes back.
+    closeAccountScope("clearAPIKey.purgeCache");
     resetAccountState();
     tagBaseURL();
     QCoro::Task<> passing = runConfigurationPass();

@@ -14,6 +14,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace outlayer {
@@ -57,21 +58,52 @@ bool AppState::wasCancelled(const std::exception_ptr& failure, const LinkedStopS
 
 QCoro::Task<> AppState::syncDisplay(std::stop_token cancel) {
     assertMainThread();
+    QCoro::Task<LoadResult> loading = loadDashboard(std::move(cancel));
+    co_await std::move(loading);
+}
+
+QCoro::Task<AppState::LoadResult> AppState::loadDashboard(std::stop_token cancel) {
+    assertMainThread();
     QPointer<AppState> self(this);
     const std::int64_t generation = advanceDisplayGeneration();
+    loadsInFlight_.insert(generation);
+    QCoro::Task<LoadEnd> running = runDashboardLoad(generation, std::move(cancel));
+    const LoadEnd end = co_await std::move(running);
+    if (self) {
+        loadsInFlight_.erase(generation);
+        if (end == LoadEnd::shown) {
+            lastShownLoad_ = std::max(lastShownLoad_, generation);
+        }
+        settleOwedRefreshLoad();
+    }
+    co_return LoadResult{generation, end};
+}
+
+QCoro::Task<AppState::LoadEnd> AppState::runDashboardLoad(std::int64_t generation, std::stop_token cancel) {
+    QPointer<AppState> self(this);
+    const std::int64_t account = accountGeneration_;
     const Time fetchedAt = now();
+    if (accountInFlux()) {
+        co_return LoadEnd::dropped;  // the key it would read is on its way out
+    }
 
     QCoro::Task<ClientOrUnavailable> building = makeAPIClient();
     ClientOrUnavailable built = co_await std::move(building);
-    if (!self || displayGeneration_ != generation) {
-        co_return;  // a newer load, or the key's removal, started while the key was read
+    if (!self) {
+        co_return LoadEnd::cancelled;
+    }
+    if (!sameAccount(account)) {
+        co_return LoadEnd::dropped;  // the key was removed or replaced while it was read
+    }
+    if (displayGeneration_ != generation) {
+        co_return LoadEnd::superseded;  // a newer load started while the key was read
     }
     if (const auto* unavailable = std::get_if<ClientUnavailable>(&built)) {
         // A rejected base URL leaves the state as it is; its text and report are already out.
         if (const std::optional<ConfigState> state = unavailable->configState()) {
             setConfigState(*state);
         }
-        co_return;
+        co_return LoadEnd::shown;
     }
     setConfigState(ConfigState::ready());
     auto client = std::make_shared<const APIClient>(std::move(std::get<APIClient>(built)));
@@ -85,18 +117,53 @@ QCoro::Task<> AppState::syncDisplay(std::stop_token cancel) {
         failure = std::current_exception();
     }
     if (!self) {
-        co_return;
+        co_return LoadEnd::cancelled;
     }
     if (failure) {
-        if (!wasCancelled(failure, stop)) {
-            recordDashboardFailure(failure, generation);
+        if (wasCancelled(failure, stop)) {
+            co_return LoadEnd::cancelled;
         }
-        co_return;
+        recordDashboardFailure(failure, generation, sameAccount(account));
+        if (!sameAccount(account)) {
+            co_return LoadEnd::dropped;
+        }
+        co_return displayGeneration_ == generation ? LoadEnd::shown : LoadEnd::superseded;
+    }
+    // Figures of an account that was removed or replaced meanwhile never reach the screen or the
+    // cache file, also when no newer load has started.
+    if (!sameAccount(account)) {
+        co_return LoadEnd::dropped;
     }
     if (displayGeneration_ != generation) {
-        co_return;  // a newer load, or the key's removal, started meanwhile
+        co_return LoadEnd::superseded;  // a newer load started meanwhile
     }
     publishDashboard(std::move(*responses), fetchedAt);
+    co_return LoadEnd::shown;
+}
+
+bool AppState::newerLoadInFlight(std::int64_t generation) const {
+    return loadsInFlight_.upper_bound(generation) != loadsInFlight_.end();
+}
+
+void AppState::settleOwedRefreshLoad() {
+    if (!owedRefreshLoad_) {
+        return;
+    }
+    const auto [generation, account] = *owedRefreshLoad_;
+    if (lastShownLoad_ > generation || !sameAccount(account)) {
+        owedRefreshLoad_.reset();  // newer figures are shown, or they belong to another account
+        return;
+    }
+    if (newerLoadInFlight(generation)) {
+        return;  // one of them may still show its figures
+    }
+    owedRefreshLoad_.reset();
+    if (inFlight_.get_token().stop_requested()) {
+        return;
+    }
+    // Every load that overtook the refresh's was abandoned by its page: the refresh's figures are
+    // loaded once more, by a load no page can stop.
+    QCoro::connect(syncDisplay(), this, [] {});
 }
 
 QCoro::Task<AppState::DashboardResponses> AppState::fetchDashboardResponses(std::shared_ptr<const APIClient> client,
@@ -151,11 +218,11 @@ void AppState::publishDashboard(DashboardResponses responses, Time fetchedAt) {
     setPushCoalescer(std::move(coalescer));
 }
 
-void AppState::recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation) {
+void AppState::recordDashboardFailure(const std::exception_ptr& error, std::int64_t generation, bool sameAccount) {
     // Reported and logged whether or not the load is still the newest; shown only when it is.
     const std::string category = captureOperationError(ErrorClassifier::classify(error), "displaySync");
     recordLifecycleEvent(AppLogEvent::displaySyncFailed(category));
-    if (displayGeneration_ == generation) {
+    if (sameAccount && displayGeneration_ == generation) {
         setLastError(ErrorText::message(error));
     }
 }

@@ -23,8 +23,9 @@ QCoro::Task<> AppState::handlePushReceived(Time receivedAt, std::stop_token canc
 
 std::string AppState::menuBarTitle() const {
     assertMainThread();
-    // An unreadable keyring still shows the last figure; only a missing key hides it.
-    const bool configured = configState_.stateCase() != ConfigState::Case::needsAPIKey;
+    // An unreadable keyring still shows the last figure; only a missing key hides it, and only once
+    // the keyring has said so (until then the cached figure stands).
+    const bool configured = !configurationKnown_ || configState_.stateCase() != ConfigState::Case::needsAPIKey;
     const std::optional<std::string> currency =
         snapshot_.preferences ? snapshot_.preferences->primaryCurrency : std::nullopt;
     const std::optional<CurrencyMap> spend =

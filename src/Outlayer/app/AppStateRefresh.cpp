@@ -52,6 +52,9 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
         setLastError(ErrorText::message(RefreshFatalError::alreadyRunning()));
         co_return;
     }
+    if (accountInFlux()) {
+        co_return;  // the key is being removed or replaced: a run now would use the one on its way out
+    }
     QPointer<AppState> self(this);
     const bool locked = screenLocked();
     const std::int64_t startGeneration = accountGeneration_;
@@ -67,8 +70,8 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
         co_return;
     }
     refreshStarting_ = false;
-    if (accountGeneration_ != startGeneration) {
-        co_return;  // the key was removed or replaced while the secrets were read
+    if (!sameAccount(startGeneration)) {
+        co_return;  // the key was removed or replaced while the secrets were read, or is being so now
     }
     reportKeychainTelemetry(reads, locked, KeychainOccasion::refreshNow());
     const SecretRead& apiKey = reads[0];
@@ -140,13 +143,13 @@ QCoro::Task<> AppState::refresh(std::optional<std::vector<std::string>> provider
         } else if (failure) {
             const std::string category = recordRefreshFailure(failure);
             recordLifecycleEvent(AppLogEvent::refreshFailed(category));
-            if (accountGeneration_ == generation) {
+            if (sameAccount(generation)) {
                 applyRefreshFailure(failure);
                 co_await endRun(stop.token());
             }
-        } else if (accountGeneration_ == generation) {
+        } else if (sameAccount(generation)) {
             co_await applyRefreshResult(std::move(*result), allCards, stop.token());
-            if (self && accountGeneration_ == generation) {
+            if (self && sameAccount(generation)) {
                 co_await endRun(stop.token());
             }
         }
@@ -167,7 +170,7 @@ std::function<void(const RefreshEvent&)> AppState::refreshEventHandler(std::int6
             QCoreApplication::instance(),
             [self, accountGeneration, ticket, event] {
                 AppState* const state = self.data();
-                if (state == nullptr || ticket->ended || state->accountGeneration_ != accountGeneration) {
+                if (state == nullptr || ticket->ended || !state->sameAccount(accountGeneration)) {
                     return;
                 }
                 state->handleRefreshEvent(event);
@@ -209,8 +212,23 @@ QCoro::Task<> AppState::applyRefreshResult(RefreshResult result, bool allCards, 
         recordLifecycleEvent(AppLogEvent::unreadableCardStates(tally.unreadable, tally.checked, tally.needAttention));
     }
     setCurrentRefreshStatus(RefreshStatusText::completion(runOutcomes));
-    // The fresh figures come from a load of their own, not from the run's summary.
-    co_await syncDisplay(std::move(stop));
+    // The fresh figures come from a load of their own, not from the run's summary. A load that
+    // overtook it (the popup's, say) shows them instead, unless its page stops it first: then the
+    // run loads once more, or, when the other load is still running, leaves that to its end.
+    QPointer<AppState> self(this);
+    const std::int64_t account = accountGeneration_;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QCoro::Task<LoadResult> loading = loadDashboard(stop);
+        const LoadResult loaded = co_await std::move(loading);
+        if (!self || stop.stop_requested() || loaded.end != LoadEnd::superseded || !sameAccount(account) ||
+            lastShownLoad_ > loaded.generation) {
+            co_return;
+        }
+        if (newerLoadInFlight(loaded.generation)) {
+            owedRefreshLoad_.emplace(loaded.generation, account);
+            co_return;
+        }
+    }
 }
 
 void AppState::applyRefreshFailure(const std::exception_ptr& error) {

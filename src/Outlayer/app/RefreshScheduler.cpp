@@ -131,8 +131,9 @@ void RefreshScheduler::armRefreshTimer(const RefreshSchedule::Evaluation& evalua
 void RefreshScheduler::fireScheduledRefresh(bool catchUp) {
     assertMainThread();
     logScheduledRefreshFired(catchUp);
-    // A fire whose keyring check is still out counts as a running refresh.
-    if (appState_.isRefreshing() || fireCheckInFlight_) {
+    // A refresh still reading its secrets, and a fire whose keyring check is still out, count as a
+    // running refresh: the fire is skipped, never refused with a sentence.
+    if (appState_.refreshUnderWay() || fireCheckInFlight_) {
         recordLifecycleEvent(AppLogEvent::scheduledRefreshSkipped(ScheduledSkipReason::alreadyRunning()));
         evaluateAndArm();
         return;
@@ -141,7 +142,7 @@ void RefreshScheduler::fireScheduledRefresh(bool catchUp) {
     fireCheckInFlight_ = true;
     QCoro::connect(appState_.secretsPresent(), this, [this, catchUp](AutoRefreshReadiness readiness) {
         fireCheckInFlight_ = false;
-        if (appState_.isRefreshing()) {
+        if (appState_.refreshUnderWay()) {
             recordLifecycleEvent(AppLogEvent::scheduledRefreshSkipped(ScheduledSkipReason::alreadyRunning()));
             evaluateAndArm();
             return;

@@ -54,6 +54,11 @@ void PopoverRootView::setDestination(PopoverRoute::Kind kind, DestinationFactory
 
 ConfigStateResolver::PopoverRoot PopoverRootView::rootChoice() const {
     assertMainThread();
+    // Until the keyring has first answered, the missing key is not known to be missing: the saved
+    // figures stand, as they do when the keyring cannot be read.
+    if (!appState_.configurationKnown() && appState_.snapshot().hasContent()) {
+        return ConfigStateResolver::PopoverRoot::serviceList();
+    }
     return ConfigStateResolver::popoverRoot(appState_.configState(), appState_.snapshot().hasContent());
 }
 

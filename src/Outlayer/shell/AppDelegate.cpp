@@ -210,6 +210,12 @@ void AppDelegate::comeForward() {
     if (!appState_ || !statusItemController_) {
         return;
     }
+    if (!appState_->configurationKnown()) {
+        // The keyring has not answered yet: whether the key is missing is decided when it does.
+        connect(appState_.get(), &AppState::configurationPassEnded, this, &AppDelegate::comeForward,
+                static_cast<Qt::ConnectionType>(Qt::SingleShotConnection | Qt::UniqueConnection));
+        return;
+    }
     if (appState_->configState().stateCase() == ConfigState::Case::needsAPIKey) {
         openSettings();
     } else {

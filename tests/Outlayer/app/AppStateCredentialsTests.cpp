@@ -209,9 +209,98 @@ TEST_F(AppStateCredentials, RemovingTheKeyEmptiesTheAccountAndLeavesNothingBehin
     EXPECT_FALSE(harness.settings->lastAccountID());
     EXPECT_EQ(state->configState(), ConfigState::needsAPIKey());
     EXPECT_EQ(state->apiKeyPresence(), SecretPresence::notSet());
-    EXPECT_EQ(state->displayGeneration(), display + 1);
+    // Advanced when the removal began and once more at its last step; no load ran after it.
+    EXPECT_EQ(state->displayGeneration(), display + 2);
     EXPECT_FALSE(state->credentialRemovalInFlight());
     EXPECT_EQ(state->menuBarTitle(), "—");
+}
+
+// A dashboard load or a refresh that starts while the key is being removed, or replaced by one of
+// another account, leaves nothing of the old account behind: no cache file, no figures, no run
+// state. Each is started while the keyring step of the change is held, and ends either before that
+// step or after the change has finished.
+TEST(AppStateCredentialsOverlap, WorkOverlappingAnAccountChangeLeavesNothingOfTheOldAccount) {
+    enum class Change { removeKey, saveOtherAccountsKey };
+    enum class Work { dashboardLoad, refresh };
+    struct Case {
+        const char* what;
+        Change change;
+        Work work;
+        bool endsAfterTheChange;
+    };
+    const std::vector<Case> cases{
+        {"removal, load ending before the keyring step", Change::removeKey, Work::dashboardLoad, false},
+        {"removal, load ending after the removal", Change::removeKey, Work::dashboardLoad, true},
+        {"removal, refresh ending before the keyring step", Change::removeKey, Work::refresh, false},
+        {"removal, refresh ending after the removal", Change::removeKey, Work::refresh, true},
+        {"other account, load ending before the keyring step", Change::saveOtherAccountsKey, Work::dashboardLoad, false},
+        {"other account, load ending after the switch", Change::saveOtherAccountsKey, Work::dashboardLoad, true},
+        {"other account, refresh ending before the keyring step", Change::saveOtherAccountsKey, Work::refresh, false},
+        {"other account, refresh ending after the switch", Change::saveOtherAccountsKey, Work::refresh, true},
+    };
+    // Only dashboard loads read the provider list; a run waits at its finalize.
+    const std::string loadRoute = "GET /providers";
+    const std::string finalizeRoute = "POST /fetch-runs/{run}/finalize";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness harness(refreshAccount());
+        harness.service->account().update([](standin::AccountData& data) {
+            data.apiKeys[kOtherKey] = standin::KeyState::active;
+        });
+        harness.storeSecrets();
+        const auto state = makeRefreshState(harness);
+        // The old account on screen and in the cache file.
+        ASSERT_EQ(await(state->saveAPIKey(kAPIKey)), std::nullopt);
+        ASSERT_TRUE(std::filesystem::exists(harness.cacheFile()));
+        if (c.change == Change::saveOtherAccountsKey) {
+            harness.service->account().update([](standin::AccountData& data) { data.accountID = "acct_other"; });
+        }
+
+        harness.secrets->hold(MemorySecretsStore::heldChanges);
+        std::optional<std::optional<std::string>> answer;
+        QCoro::connect(c.change == Change::removeKey ? state->clearAPIKey() : state->saveAPIKey(kOtherKey),
+                       state.get(), [&](std::optional<std::string> said) { answer = std::move(said); });
+        ASSERT_TRUE(testing::waitUntil([&] { return harness.secrets->waiting() > 0; }));
+
+        // The work reads the keyring freely: the key still stored is the old account's.
+        std::shared_ptr<standin::RequestGate> gate;
+        if (c.endsAfterTheChange) {
+            gate = holdNext(harness, c.work == Work::dashboardLoad ? loadRoute : finalizeRoute);
+        }
+        bool workEnded = false;
+        QCoro::connect(c.work == Work::dashboardLoad ? state->syncDisplay() : state->refresh(), state.get(),
+                       [&] { workEnded = true; });
+        if (gate) {
+            ASSERT_TRUE(testing::waitUntil([&] { return gate->arrivals() > 0 || workEnded; }));
+            if (gate->arrivals() == 0) {
+                harness.service->clearFaults();  // it never got as far as the service
+            }
+        } else {
+            ASSERT_TRUE(testing::waitUntil([&] { return workEnded; }));
+        }
+        // Whatever the new account's own load would show fails, so any figures left are the old one's.
+        harness.service->setFault(loadRoute, standin::Fault::withStatus(500));
+        harness.secrets->release();
+        ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
+        if (gate) {
+            gate->open();
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return workEnded && !state->refreshUnderWay(); }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(*answer, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(harness.cacheFile()));
+        EXPECT_FALSE(state->snapshot().summary);
+        EXPECT_TRUE(state->snapshot().providers.empty());
+        EXPECT_FALSE(state->snapshot().lastRunAt);
+        EXPECT_TRUE(state->runIssues().empty());
+        EXPECT_FALSE(harness.settings->lastRefreshAt());
+        EXPECT_TRUE(harness.settings->unservableCards().empty());
+        EXPECT_EQ(harness.settings->lastAccountID(),
+                  c.change == Change::removeKey ? std::nullopt : std::optional<std::string>("acct_other"));
+        EXPECT_EQ(harness.requestCount("POST /fetch-runs"), 0u) << "no run starts with a key on its way out";
+    }
 }
 
 // With a registrar attached the device is released before the key is replaced or removed; a failed

@@ -284,6 +284,44 @@ TEST_F(AppStateRefresh, PushesDuringARunGiveOneLoadAfterTheRunsOwnBeforeTheRefre
     EXPECT_FALSE(state->pushCoalescer().syncOwedAfterRun);
 }
 
+// The popup's load overtakes the refresh's own and is then stopped by its page, before or after the
+// refresh's load comes back: the refresh's figures still reach the screen and the cache file.
+TEST_F(AppStateRefresh, ARefreshsFiguresStandWhenAPageLoadThatOvertookItsLoadIsStopped) {
+    for (const bool pageStopsFirst : {true, false}) {
+        SCOPED_TRACE(pageStopsFirst ? "the page stops before the refresh's load comes back" : "the page stops after it");
+        const auto state = makeState();
+        harness.clock += std::chrono::hours(1);  // tells the figures of a load that starts from now apart
+        const AppState::Time refreshedAt = harness.clock;
+        const auto refreshLoad = hold(kLoadRoute);
+        bool refreshEnded = false;
+        QCoro::connect(state->refresh(), state.get(), [&] { refreshEnded = true; });
+        ASSERT_TRUE(waitUntil([&] { return refreshLoad->arrivals() >= 1; }));
+
+        const auto pageLoad = hold(kLoadRoute);
+        std::stop_source page;
+        bool pageEnded = false;
+        QCoro::connect(state->syncDisplay(page.get_token()), state.get(), [&] { pageEnded = true; });
+        ASSERT_TRUE(waitUntil([&] { return pageLoad->arrivals() >= 1; }));
+        if (pageStopsFirst) {
+            page.request_stop();
+            ASSERT_TRUE(waitUntil([&] { return pageEnded; }));
+            refreshLoad->open();
+        } else {
+            refreshLoad->open();
+            ASSERT_TRUE(waitUntil([&] { return refreshEnded; }));
+            page.request_stop();
+            ASSERT_TRUE(waitUntil([&] { return pageEnded; }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return refreshEnded; }));
+        EXPECT_TRUE(waitUntil([&] { return state->snapshot().fetchedAt == refreshedAt; }))
+            << "the refresh's figures were never shown";
+        const std::optional<DashboardSnapshot> cached = CacheStore(harness.cacheFolder()).load();
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->fetchedAt, refreshedAt);
+        pageLoad->open();
+    }
+}
+
 TEST_F(AppStateRefresh, PushesOutsideARunLoadAtMostOncePerWindow) {
     const auto state = makeState();
     await(state->handlePushReceived(harness.clock));

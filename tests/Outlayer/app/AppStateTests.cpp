@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace outlayer {
@@ -187,6 +188,58 @@ TEST(AppStateStartUp, StartsFromTheCacheFileWithTheStoredModeAndResolvedSecrets)
     EXPECT_EQ(harness.reports.scope.tags().at("base_url_host"), "127.0.0.1:" + std::to_string(harness.service->port()));
     EXPECT_EQ(harness.reports.scope.tags().at("base_url_is_default"), "true");
     EXPECT_EQ(harness.linesStartingWith("config state: "), std::vector<std::string>{"config state: needs-api-key → ready"});
+}
+
+// The first title a panel reads is the cached month's, whatever the keyring is doing; "—" shows only
+// once a pass has found no key. Until then the configuration is not known, not missing.
+TEST(AppStateStartUp, TheFirstTitleIsTheCachedOneAndADashOnlyFollowsAPassThatFindsNoKey) {
+    struct Case {
+        const char* what;
+        bool keyStored;
+        bool keyringHeld;
+        const char* settledTitle;
+    };
+    const std::vector<Case> cases{
+        {"a key, the keyring answering", true, false, "€576"},
+        {"no key, the keyring answering", false, false, "—"},
+        {"a key, the keyring holding its reads", true, true, "€576"},
+        {"no key, the keyring holding its reads", false, true, "—"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness harness;
+        DashboardSnapshot cached = cachedSnapshot();
+        MtdSummary summary;
+        summary.mtd = {{"EUR", 576.4}};
+        cached.summary = summary;
+        CacheStore(harness.cacheFolder()).save(cached);
+        if (c.keyStored) {
+            harness.storeSecrets();
+        }
+        if (c.keyringHeld) {
+            harness.secrets->hold();
+        }
+
+        const auto state = harness.makeStateAtOnce();
+        std::vector<std::string> titles{state->menuBarTitle()};
+        QObject::connect(state.get(), &AppState::configStateChanged, state.get(),
+                         [&] { titles.push_back(state->menuBarTitle()); });
+        EXPECT_FALSE(state->configurationKnown());
+        if (c.keyringHeld) {
+            ASSERT_TRUE(testing::waitUntil([&] { return harness.secrets->waiting() > 0; }));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_EQ(state->menuBarTitle(), "€576") << "the keyring has not answered";
+            harness.secrets->release();
+        }
+        Harness::settlePasses(*state);
+
+        EXPECT_TRUE(state->configurationKnown());
+        EXPECT_EQ(titles.front(), "€576");
+        EXPECT_EQ(state->menuBarTitle(), c.settledTitle);
+        // The title went straight from the cached figure to the settled one.
+        EXPECT_EQ(titles.back(), c.settledTitle);
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), "—"), std::string(c.settledTitle) == "—" ? 1 : 0);
+    }
 }
 
 TEST(AppStateStartUp, ADamagedCacheFileGivesTheEmptySnapshotAndStaysInPlace) {

@@ -81,23 +81,41 @@ TEST(RefreshScheduler, ATimerFireRefreshesAndArmsAgainOnlyAfterTheRefreshEnds) {
     EXPECT_EQ(h.refreshTimers.live()->interval, 1h);
 }
 
-TEST(RefreshScheduler, AFireWhileARefreshRunsIsSkippedAndArmsForTheNextSlot) {
-    SchedulerHarness h;
-    h.settings->setRefreshSlots({wednesdayAt(11, 0), wednesdayAt(12, 0)});
-    h.settings->setLastRefreshAt(kWednesday10);
-    h.scheduler->reschedule();
-    h.settle();
-    h.state->setIsRefreshing(true);
-    h.state->setCurrentRefreshStatus("Refreshing 1 of 2…");
+// A refresh that runs, or one still reading its secrets from a slow keyring, makes a fire skip:
+// logged, never refused with a sentence, and armed for the next slot.
+TEST(RefreshScheduler, AFireWhileARefreshRunsOrStartsIsSkippedAndArmsForTheNextSlot) {
+    for (const bool stillReadingSecrets : {false, true}) {
+        SCOPED_TRACE(stillReadingSecrets ? "a refresh reading its secrets" : "a refresh running");
+        SchedulerHarness h;
+        h.settings->setRefreshSlots({wednesdayAt(11, 0), wednesdayAt(12, 0)});
+        h.settings->setLastRefreshAt(kWednesday10);
+        h.scheduler->reschedule();
+        h.settle();
+        h.state->setCurrentRefreshStatus("Refreshing 1 of 2…");
+        bool manualEnded = false;
+        if (stillReadingSecrets) {
+            h.secrets->hold(MemorySecretsStore::heldFetches);
+            QCoro::connect(h.state->refresh(), h.state.get(), [&] { manualEnded = true; });
+            ASSERT_TRUE(testing::waitUntil([&] { return h.secrets->waiting() > 0; }));
+        } else {
+            h.state->setIsRefreshing(true);
+        }
 
-    h.systemTime = kWednesday10 + 1h + 1s;
-    h.fireRefreshTimer();
-    EXPECT_EQ(h.refreshesStarted, 0);
-    EXPECT_EQ(h.linesStartingWith("scheduled refresh skipped: a refresh is already running").size(), 1u);
-    EXPECT_EQ(h.settings->lastCatchUpAttemptAt(), std::nullopt);
-    EXPECT_EQ(h.state->currentRefreshStatus(), "Refreshing 1 of 2…") << "a busy skip changes no status";
-    EXPECT_EQ(h.state->nextRefreshAt(), kWednesday10 + 2h);
-    EXPECT_EQ(h.refreshTimers.liveCount(), 1u);
+        h.systemTime = kWednesday10 + 1h + 1s;
+        h.fireRefreshTimer();
+        EXPECT_EQ(h.refreshesStarted, 0);
+        EXPECT_EQ(h.linesStartingWith("scheduled refresh skipped: a refresh is already running").size(), 1u);
+        EXPECT_EQ(h.state->lastError(), std::nullopt) << "a skipped fire is never shown";
+        EXPECT_EQ(h.settings->lastCatchUpAttemptAt(), std::nullopt);
+        EXPECT_EQ(h.state->currentRefreshStatus(), "Refreshing 1 of 2…") << "a busy skip changes no status";
+        EXPECT_EQ(h.state->nextRefreshAt(), kWednesday10 + 2h);
+        EXPECT_EQ(h.refreshTimers.liveCount(), 1u);
+
+        if (stillReadingSecrets) {
+            h.secrets->release();
+            ASSERT_TRUE(testing::waitUntil([&] { return manualEnded; }));
+        }
+    }
 }
 
 TEST(RefreshScheduler, FiresWithoutUsableSecretsAreSkippedWithAStatusAndArmAgain) {

@@ -6,6 +6,7 @@
 #include "Outlayer/widgets/BackButton.h"
 #include "Outlayer/widgets/StyledLabel.h"
 #include "Outlayer/widgets/SymbolView.h"
+#include "OutlayerKit/storage/CacheStore.h"
 
 #include "PopoverFixtures.h"
 #include "QtTestSupport.h"
@@ -242,6 +243,29 @@ TEST(PopoverRootView, ARouteToAServiceThatIsGoneGetsAPageWithTheWayBack) {
     root.path().setRoutes({PopoverRoute::service("provider:gone")});
     ASSERT_NE(root.currentPage()->findChild<BackButton*>(), nullptr);
     EXPECT_EQ(root.currentPage()->findChild<BackButton*>()->destination(), QStringLiteral("All services"));
+}
+
+// A popup opened before the keyring has first answered shows the cached figures, not the setup
+// prompt; the prompt comes once the answer is that no key is stored.
+TEST(PopoverRootView, BeforeTheKeyringFirstAnswersTheCachedFiguresShow) {
+    Harness harness;
+    DashboardSnapshot cached;
+    cached.summary = test::summaryOf({{"USD", 3}});
+    CacheStore(harness.cacheFolder()).save(cached);
+    harness.secrets->hold();
+    const std::unique_ptr<AppState> state = harness.makeStateAtOnce();
+    PopoverRootView root{*state, [] {}};
+    root.setServiceListPage([](PopoverRootView&) {
+        auto list = std::make_unique<QLabel>(QStringLiteral("list"));
+        list->setObjectName(QStringLiteral("list"));
+        return list;
+    });
+    ASSERT_NE(root.currentPage(), nullptr);
+    EXPECT_EQ(root.currentPage()->objectName(), QStringLiteral("list"));
+
+    harness.secrets->release();
+    Harness::settlePasses(*state);
+    EXPECT_NE(qobject_cast<SetupPromptView*>(root.currentPage()), nullptr);
 }
 
 TEST(PopoverRootView, RoutesShowOnlyOverTheServiceList) {
