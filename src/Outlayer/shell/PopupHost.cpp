@@ -26,9 +26,19 @@ QRect placePopup(QPoint anchor, QSize size, QRect available) {
 }
 
 QPoint itemEndAnchor(QRect screen, QRect available, Qt::LayoutDirection direction) {
+    const bool topPanel = available.top() > screen.top();
+    const bool bottomPanel = available.bottom() < screen.bottom();
+    // A strip across the screen is taken for the panel first; a side strip only where there is none.
+    if (!topPanel && !bottomPanel) {
+        if (available.left() > screen.left()) {
+            return available.topLeft();
+        }
+        if (available.right() < screen.right()) {
+            return available.topRight();
+        }
+    }
     const int x = direction == Qt::RightToLeft ? available.left() : available.right();
-    const bool bottomPanel = available.bottom() < screen.bottom() && available.top() == screen.top();
-    return QPoint(x, bottomPanel ? available.bottom() + 1 : available.top());
+    return QPoint(x, bottomPanel && !topPanel ? available.bottom() + 1 : available.top());
 }
 
 namespace {

@@ -17,7 +17,8 @@ QRect placePopup(QPoint anchor, QSize size, QRect available);
 
 // The anchor when no click says where the item is (opened from its menu or by a panel that gives
 // no point): the panel's edge, told by the strip the panel reserves (the top when none is
-// reserved), at the end where the items sit (the right, or the left in a right-to-left layout).
+// reserved). Beside a top or bottom panel, at the end where the items sit (the right, or the left
+// in a right-to-left layout); beside a left or right panel, at its top.
 QPoint itemEndAnchor(QRect screen, QRect available, Qt::LayoutDirection direction);
 
 // The frameless popup window that hangs under the tray item and holds the dashboard. It is 440×420

@@ -52,6 +52,13 @@ TEST(PopupPlacement, WithoutAPointHangsAtThePanelsItemEnd) {
         {"under a top panel, right to left", QRect(0, 28, 1280, 772), Qt::RightToLeft, QRect(0, 28, 440, 420)},
         {"panels at top and bottom: the top", QRect(0, 28, 1280, 732), Qt::LeftToRight, QRect(840, 28, 440, 420)},
         {"no strip reserved: the top right", screen, Qt::LeftToRight, QRect(840, 0, 440, 420)},
+        {"beside a left panel, at its top", QRect(48, 0, 1232, 800), Qt::LeftToRight, QRect(48, 0, 440, 420)},
+        {"beside a left panel, right to left", QRect(48, 0, 1232, 800), Qt::RightToLeft, QRect(48, 0, 440, 420)},
+        {"beside a right panel, at its top", QRect(0, 0, 1232, 800), Qt::LeftToRight, QRect(792, 0, 440, 420)},
+        {"beside a right panel, right to left", QRect(0, 0, 1232, 800), Qt::RightToLeft, QRect(792, 0, 440, 420)},
+        {"a top panel and a left one: the top", QRect(48, 28, 1232, 772), Qt::LeftToRight, QRect(840, 28, 440, 420)},
+        {"a bottom panel and a right one: the bottom", QRect(0, 0, 1232, 760), Qt::LeftToRight,
+         QRect(792, 340, 440, 420)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
