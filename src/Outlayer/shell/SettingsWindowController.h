@@ -40,6 +40,8 @@ private:
 
     ViewFactory makeView_;
     QPointer<QWidget> window_;
+    // Fitted once to the frame the window manager drew; from then on the user's size and place stand.
+    bool fittedToFrame_ = false;
 };
 
 // The "Launch at login" switch: starts from the stored value and stores a change only once the

@@ -8,6 +8,7 @@
 #include "Outlayer/settings/SecretFieldRow.h"
 #include "Outlayer/settings/SettingsView.h"
 #include "Outlayer/shell/LaunchAtLogin.h"
+#include "Outlayer/shell/SettingsWindowController.h"
 #include "OutlayerKit/api/APIClient.h"
 #include "OutlayerKit/net/CurlTransport.h"
 #include "OutlayerUI/config/SecretFieldCopy.h"
@@ -21,7 +22,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -478,6 +483,35 @@ TEST_F(SettingsViewTest, TheWholeWindowRendersInLightAndDark) {
         }
         EXPECT_GT(red, 20) << testing::lookName(look);
     }
+}
+
+// It runs a second time at 120 dpi (tests/CMakeLists.txt), where the screen is 640 logical pixels
+// high, less than the form's ideal 660: the window is then capped with its frame and the form scrolls.
+TEST_F(SettingsViewTest, InItsWindowTheFormFitsTheScreenAndScrollsToItsFooter) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QPointer<SettingsView> form;
+    SettingsWindowController controller([&](QWidget* window) {
+        return form = new SettingsView(appState, store, *autostart, executor, window);
+    });
+    controller.showWindow();
+    QWidget& window = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+
+    auto* scroll = form->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar& bar = *scroll->verticalScrollBar();
+    bar.setValue(bar.maximum());
+    QApplication::processEvents();
+    const QWidget& viewport = *scroll->viewport();
+    const QRect shown(viewport.mapToGlobal(QPoint(0, 0)), viewport.size());
+    const QLabel& version = *form->versionLabel();
+    const QRect footer(version.mapToGlobal(QPoint(0, 0)), version.size());
+    EXPECT_TRUE(shown.contains(footer));
+    EXPECT_TRUE(available.contains(footer));
+    testing::keepPng(testing::screenPicture({&window}, available, testing::Look::light),
+                     QStringLiteral("settings-window-at-its-footer-on-a-%1-high-screen").arg(available.height()));
 }
 
 }  // namespace

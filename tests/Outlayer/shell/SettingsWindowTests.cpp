@@ -83,10 +83,10 @@ TEST(SettingsWindowController, TheFirstShowMakesTheOneWindowAndClosingOnlyHidesI
     EXPECT_EQ(viewsMade, 1);
 }
 
-// A form with the settings view's sizes: ideal 420 by 660, at least 420 by 520.
+// A form with the settings view's sizes: ideal 420 by 660 (unless told otherwise), at least 420 by 520.
 class FormOfSettingsSize final : public QWidget {
 public:
-    explicit FormOfSettingsSize(QWidget* parent) : QWidget(parent) {
+    explicit FormOfSettingsSize(QWidget* parent, QSize ideal = {420, 660}) : QWidget(parent), ideal_(ideal) {
         setMinimumSize(420, 520);
         auto* column = new QVBoxLayout(this);
         plainField = new QLineEdit(this);
@@ -95,7 +95,7 @@ public:
         column->addWidget(cancellingField);
         cancellingField->installEventFilter(this);
     }
-    QSize sizeHint() const override { return {420, 660}; }
+    QSize sizeHint() const override { return ideal_; }
 
     QLineEdit* plainField;
     // Takes Escape for itself, as a secret row does to cancel its editing.
@@ -111,6 +111,9 @@ protected:
         }
         return QWidget::eventFilter(watched, event);
     }
+
+private:
+    QSize ideal_;
 };
 
 TEST(SettingsWindowController, OpensAtTheFormsIdealSizeAsFarAsTheScreenHoldsIt) {
@@ -123,6 +126,33 @@ TEST(SettingsWindowController, OpensAtTheFormsIdealSizeAsFarAsTheScreenHoldsIt) 
     // More than the two thirds of the screen Qt would give a new window by itself.
     EXPECT_GT(controller.window()->height(), available.height() * 2 / 3);
     EXPECT_TRUE(available.contains(controller.window()->frameGeometry()));
+}
+
+TEST(SettingsWindowController, AFormLargerThanTheScreenGetsAWindowThatFitsWithItsFrame) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QSize ideal;
+    };
+    const std::vector<Case> cases{
+        {"taller than the free area", QSize(420, available.height() + 300)},
+        {"as tall as the free area", QSize(420, available.height())},
+        {"wider and taller", QSize(available.width() + 100, available.height() + 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsWindowController controller([&](QWidget* window) { return new FormOfSettingsSize(window, c.ideal); });
+        controller.showWindow();
+        QApplication::processEvents();
+        const QWidget& window = *controller.window();
+        const QRect frame = window.frameGeometry();
+        ASSERT_GT(frame.height(), window.height()) << "the window has a frame";
+        EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                               << frame.height();
+        // As large as the area holds with the frame, not made smaller than that.
+        const QSize around = frame.size() - window.size();
+        EXPECT_EQ(window.size(), c.ideal.boundedTo(available.size() - around));
+    }
 }
 
 TEST(SettingsWindowController, EscapeAndTheCloseKeysCloseTheWindowUnlessAControlTakesEscape) {
