@@ -18,6 +18,9 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/prctl.h>
 
 namespace {
@@ -43,11 +46,18 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(outlayer::TrayIcons::applicationIcon());
 
-    // A second start brings the running instance forward and ends here.
+    // A second start brings the running instance forward and ends here. One that the running
+    // instance neither answers nor makes way for ends failing, so that whoever started it can tell.
     outlayer::SingleInstance instance(QDBusConnection::sessionBus(),
                                       outlayer::SingleInstance::serviceNameOfThisBuild());
-    if (instance.claim() == outlayer::SingleInstance::Role::secondary) {
+    const outlayer::SingleInstance::Role role = instance.claim();
+    if (role == outlayer::SingleInstance::Role::secondary) {
         return 0;
+    }
+    if (role == outlayer::SingleInstance::Role::unresponsive) {
+        std::fputs("Outlayer is already running in this session but does not respond; end it and start Outlayer again.\n",
+                   stderr);
+        return EXIT_FAILURE;
     }
 
     outlayer::ShutdownCoordinator shutdown;

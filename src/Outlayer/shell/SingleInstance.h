@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
+
 namespace outlayer {
 
 // One running instance per session. The first start owns a well-known name on the session bus;
@@ -16,9 +18,10 @@ class SingleInstance final : public QObject {
 
 public:
     enum class Role {
-        primary,    // this process owns the name and runs
-        secondary,  // another process owns it and has been asked to come forward
-        unguarded,  // no session bus (or no answer from it): this process runs without the guard
+        primary,       // this process owns the name and runs
+        secondary,     // another process owns it and has been asked to come forward
+        unguarded,     // no session bus (or no answer from it): this process runs without the guard
+        unresponsive,  // another process owns it but neither answered nor let go: this process ends, failing
     };
 
     // The name of this build on the bus: its bundle identifier's namespace, so that a development
@@ -27,11 +30,16 @@ public:
     // The object path the bus's conventions give a name: "/" and its elements.
     static QString objectPath(const QString& serviceName);
 
-    SingleInstance(QDBusConnection bus, QString serviceName, QObject* parent = nullptr);
+    // answerBound: how long the owner has to answer; releaseBound: how long a start that got no
+    // answer waits for the owner to let the name go (an instance that is quitting keeps it until
+    // its shutdown ends).
+    SingleInstance(QDBusConnection bus, QString serviceName,
+                   std::chrono::milliseconds answerBound = std::chrono::seconds(5),
+                   std::chrono::milliseconds releaseBound = std::chrono::seconds(5), QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Claims the name, or asks its owner to come forward (waiting for its answer, a few seconds
-    // at most). Call once.
+    // at most). An owner that leaves instead of answering leaves the name to this start. Call once.
     Role claim();
 
 public slots:
@@ -42,8 +50,14 @@ signals:
     void activated();
 
 private:
+    // Waits on the event loop, within releaseBound_, for the name to have no owner; false when the
+    // owner still holds it.
+    bool waitForRelease();
+
     QDBusConnection bus_;
     QString serviceName_;
+    std::chrono::milliseconds answerBound_;
+    std::chrono::milliseconds releaseBound_;
     bool exported_ = false;
     bool owned_ = false;
 };
